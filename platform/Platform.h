@@ -1,0 +1,60 @@
+// Operating-system services the engine needs, behind one small interface so the
+// POSIX and Windows builds share every other source file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// Separator the engine uses when it builds paths.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+inline bool isPathSeparator(char c) {
+#ifdef _WIN32
+    return c == '\\' || c == '/';
+#else
+    return c == '/';
+#endif
+}
+
+// The engine's private temporary directory, without a trailing separator.
+// Empty when the system cannot give one that is safe to use.
+std::optional<std::string> engineTemporaryDirectory();
+
+// Full path name of `path`: absolute, dot and dot-dot resolved, letter case kept.
+// The file need not exist. Empty when the system cannot compute it.
+std::optional<std::string> fullPathName(const std::string& path);
+
+// The process's current directory, or empty when it cannot be read.
+std::string currentDirectory();
+
+// True when a file or directory of that name exists.
+bool fileExists(const std::string& path);
+
+// Deletes a file; true on success.
+bool removeFile(const std::string& path);
+
+// Renames `from` over `to`, replacing `to` atomically where the system can.
+bool replaceFile(const std::string& from, const std::string& to);
+
+// Reads the whole file with one read of its size; nullopt when it cannot be opened.
+// A failed read yields what was read (possibly nothing).
+std::optional<std::string> readWholeFile(const std::string& path);
+
+// Size of a file in bytes, or -1 when it cannot be opened.
+int64_t fileSize(const std::string& path);
+
+// A number unique to this process, for naming files nobody else will pick.
+uint32_t processId();
+
+// Flushes a stdio stream's data down to the storage device.
+bool syncFile(std::FILE* file);
+
+}  // namespace platform

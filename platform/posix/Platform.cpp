@@ -1,0 +1,129 @@
+// POSIX implementation of the platform layer.
+#include "platform/Platform.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// The shared system temporary directory (TMPDIR, else /tmp), without a trailing slash.
+std::string systemTemporaryDirectory() {
+    const char* env = std::getenv("TMPDIR");
+    std::string dir = (env && *env) ? env : "/tmp";
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+// A per-user directory is only trusted when it is ours alone: a real directory
+// (not a link), owned by us, with no access for group or others.
+bool isPrivateDirectory(const std::string& dir) {
+    struct stat st{};
+    if (lstat(dir.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) return false;
+    if (st.st_uid != geteuid()) return false;
+    return (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> engineTemporaryDirectory() {
+    // The system directory is shared by every user, so the engine keeps its
+    // cache and index in a folder only this user can enter.
+    std::string dir = systemTemporaryDirectory() + "/kalderin-" + std::to_string(geteuid());
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    if (!isPrivateDirectory(dir)) return std::nullopt;
+    return dir;
+}
+
+std::string currentDirectory() {
+    std::vector<char> buffer(4096);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+std::optional<std::string> fullPathName(const std::string& path) {
+    std::string joined;
+    if (!path.empty() && path[0] == '/') {
+        joined = path;
+    } else {
+        std::string cwd = currentDirectory();
+        if (cwd.empty()) return std::nullopt;
+        joined = cwd + "/" + path;
+    }
+    // Resolve lexically: the file need not exist and links are not followed.
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= joined.size()) {
+        size_t j = joined.find('/', i);
+        if (j == std::string::npos) j = joined.size();
+        std::string part = joined.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(std::move(part));
+        }
+        i = j + 1;
+    }
+    std::string result;
+    for (const auto& part : parts) result += "/" + part;
+    if (result.empty()) result = "/";
+    // A trailing separator names a directory; keep it so the name part stays empty.
+    if (!path.empty() && path.back() == '/' && result != "/") result += "/";
+    return result;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st{};
+    return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool replaceFile(const std::string& from, const std::string& to) {
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st{};
+    std::string data;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        // The size is taken once; what one read delivers is the content.
+        data.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < data.size()) {
+            ssize_t n = read(fd, data.data() + got, data.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        data.resize(got);
+    }
+    close(fd);
+    return data;
+}
+
+int64_t fileSize(const std::string& path) {
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+uint32_t processId() { return static_cast<uint32_t>(getpid()); }
+
+bool syncFile(std::FILE* file) {
+    if (std::fflush(file) != 0) return false;
+    return fsync(fileno(file)) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+// Recursive Blackman-windowed sliding DFT at one frequency: after each sample its
+// output is the windowed DFT of the last N+1 samples, centred N/2 samples back.
+// At frequency 0 it is a Blackman-weighted moving average (a smoothing low-pass).
+#pragma once
+
+#include <vector>
+
+namespace kalderin {
+
+class SlidingDftFilter {
+public:
+    // Computes the coefficients in double precision and stores them as floats.
+    void design(double omega, double q, double damping);
+    // Pushes one sample and updates the output.
+    void push(float x) {
+        ring_[pos_] = x;
+        pos_ = pos_ + 1 == ringSize_ ? 0 : pos_ + 1;
+        float old = ring_[pos_];
+        float sumRe = 0.0f, sumIm = 0.0f;
+        for (int k = 0; k < 5; ++k) {
+            float yr = pr_[k] * yr_[k] - pi_[k] * yi_[k] + cr_[k] * x + dr_[k] * old;
+            float yi = pr_[k] * yi_[k] + pi_[k] * yr_[k] + ci_[k] * x + di_[k] * old;
+            yr_[k] = yr;
+            yi_[k] = yi;
+            sumRe += yr;
+            sumIm += yi;
+        }
+        outRe_ = sumRe;
+        outIm_ = sumIm;
+    }
+    float re() const { return outRe_; }
+    float im() const { return outIm_; }
+    // Delay from the newest sample to the window centre.
+    int half() const { return half_; }
+    // Window length minus one (N).
+    int windowN() const { return 2 * half_; }
+
+private:
+    int half_ = 1;
+    int ringSize_ = 4;
+    int pos_ = 0;
+    std::vector<float> ring_;
+    float pr_[5]{}, pi_[5]{};
+    float cr_[5]{}, ci_[5]{};
+    float dr_[5]{}, di_[5]{};
+    float yr_[5]{}, yi_[5]{};
+    float outRe_ = 0.0f, outIm_ = 0.0f;
+};
+
+}  // namespace kalderin

@@ -1,0 +1,29 @@
+#include "api/EngineState.h"
+
+#include <stdexcept>
+
+#include "platform/Platform.h"
+
+namespace kalderin {
+
+EngineState& engine() {
+    static EngineState state;
+    return state;
+}
+
+void checkCancel() {
+    if (engine().cancelRequested.load(std::memory_order_relaxed))
+        throw std::runtime_error("The operation was canceled by user.");
+}
+
+void onLibraryAttach() {
+    EngineState& e = engine();
+    std::string dir = platform::engineTemporaryDirectory().value_or(".");
+    if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+    e.indexFilePath = dir + platform::kPathSeparator + kIndexFileName;
+    e.engineTempDir = dir;
+    std::string error;
+    loadFromFile(e.indexFilePath, e.resultIndex, error);  // a missing or bad index is not an error
+}
+
+}  // namespace kalderin
