@@ -34,10 +34,10 @@ public:
     // of the hop kOnsetWarmUpHops earlier.
     float push(const int32_t* frame);
 
+private:
     // The 9-tap differentiator, newest value first.
     static const std::array<double, 9> kDifferentiator;
 
-private:
     RealFft& fft_;
     std::vector<double> window_;
     std::vector<SlidingDftFilter> bandSmoothers_;  // index = bin (bin 0 unused)
