@@ -35,7 +35,10 @@ bool isPrivateDirectory(const std::string& dir) {
 std::optional<std::string> engineTemporaryDirectory() {
     // The system directory is shared by every user, so the engine keeps its
     // cache and index in a folder only this user can enter.
-    std::string dir = systemTemporaryDirectory() + "/kalderin-" + std::to_string(geteuid());
+    // Absolute, so the cache paths stored in the index stay valid from any directory.
+    auto full = fullPathName(systemTemporaryDirectory() + "/kalderin-" + std::to_string(geteuid()));
+    if (!full) return std::nullopt;
+    std::string dir = *full;
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
     if (!isPrivateDirectory(dir)) return std::nullopt;
     return dir;

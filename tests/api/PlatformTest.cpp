@@ -50,6 +50,23 @@ TEST(EngineTemporaryDirectory, CreatedPrivateInTmpdir) {
     EXPECT_EQ(st.st_uid, geteuid());
 }
 
+// Cache file names are stored in the index and read back by later runs, which
+// may start in another directory: the folder must be an absolute path.
+TEST(EngineTemporaryDirectory, RelativeTmpdirGivesAnAbsoluteFolder) {
+    testsupport::ScratchDir tmp;
+    std::string saved = platform::currentDirectory();
+    ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+    std::string cwd = platform::currentDirectory();
+    ASSERT_EQ(mkdir("rel", 0700), 0);
+    std::optional<std::string> dir;
+    {
+        TmpDirOverride env("./rel//");
+        dir = platform::engineTemporaryDirectory();
+    }
+    ASSERT_EQ(chdir(saved.c_str()), 0);
+    EXPECT_EQ(dir, cwd + "/rel/" + privateName());
+}
+
 TEST(EngineTemporaryDirectory, ExistingPrivateDirectoryIsReused) {
     testsupport::ScratchDir tmp;
     TmpDirOverride env(tmp.path());
