@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "analysis/NoteTrack.h"
@@ -215,6 +216,35 @@ TEST_F(EngineTest, FailedLookupKeepsTheLastText) {
     std::remove((tempDir + "/song.txt").c_str());
     EXPECT_STREQ(getSequence(key), "");
     EXPECT_STREQ(text, "{0, C}{1, G}{1.5, }{2, c}");
+}
+
+// A cache name that is not a plain file cannot be read: the lookup fails like
+// any other, and neither blocks nor touches the text handed out before.
+TEST_F(EngineTest, CacheNameThatIsNotAFileGivesNothing) {
+    std::string key = dir.file("music/song.mp3");
+    NoteTrack track;
+    fillExample(track);
+    ASSERT_EQ(storeResult(key, track), 0);
+    const char* text = getSequence(key);
+
+    std::string folder = tempDir + "/folder.txt";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::string fifo = tempDir + "/fifo.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    engine().resultIndex.entries[dir.file("music/folder.mp3")] = folder;
+    engine().resultIndex.entries[dir.file("music/fifo.mp3")] = fifo;
+
+    EXPECT_STREQ(getSequence(dir.file("music/folder.mp3")), "");
+    EXPECT_STREQ(text, "{0, C}{1, G}{1.5, }{2, c}");
+    // Opening a pipe for reading waits for a writer; run it where a hang can be cut short.
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(5);
+        _exit(std::string(getSequence(dir.file("music/fifo.mp3"))).empty() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST_F(EngineTest, CancelWithoutAnalysisIsClearedByTheNextCall) {
