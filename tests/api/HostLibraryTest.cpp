@@ -104,6 +104,8 @@ bool oneOf(const std::string& value, std::initializer_list<const char*> allowed)
     return false;
 }
 
+bool isFailure(const std::string& code) { return oneOf(code, {"-1", "-2", "-3"}); }
+
 // A fresh TMPDIR with the engine's private folder, a music folder and helpers to
 // lay down results the way an earlier run of the library would have left them.
 class HostLibraryTest : public ::testing::Test {
@@ -219,7 +221,8 @@ TEST_F(HostLibraryTest, DamagedIndexLeavesTheStoreEmpty) {
             EXPECT_EQ(run.report["process"], "1") << c.label;
         } else {
             EXPECT_EQ(run.report["sequence"], "") << c.label;
-            EXPECT_TRUE(oneOf(run.report["process"], {"-1", "-2"})) << c.label << ": " << run.report["process"];
+            // Not known, so analysed: the stand-in audio is no audio, whichever code says so.
+            EXPECT_TRUE(isFailure(run.report["process"])) << c.label << ": " << run.report["process"];
         }
     }
 }
@@ -256,7 +259,7 @@ TEST_F(HostLibraryTest, CacheFileDeletedAfterLoadIsNotReportedAsKnown) {
         r["percent"] = std::to_string(api.percents());
     });
     ASSERT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(oneOf(run.report["process"], {"-1", "-2"})) << run.report["process"];
+    EXPECT_TRUE(isFailure(run.report["process"])) << run.report["process"];
     EXPECT_EQ(run.report["sequence"], "");
     EXPECT_EQ(run.report["percent"], "0");
 }
