@@ -16,23 +16,15 @@ public:
     // with the given q and a tiny damping that keeps the recursion stable.
     void design(double sampleRate, int count, double lowestHz, double stepSemitones, double q);
 
-    // Pushes one sample through every filter and into the delay rings.
-    void push(float x) {
-        const size_t n = filters_.size();
-        for (size_t i = 0; i < n; ++i) {
-            SlidingDftFilter& f = filters_[i];
-            f.push(x);
-            float* slot = &delay_[2 * (ringOffset_[i] + ringPos_[i])];
-            slot[0] = f.re();
-            slot[1] = f.im();
-            if (++ringPos_[i] == ringLength_[i]) ringPos_[i] = 0;
-        }
-    }
+    // Pushes one sample through every filter and into the delay rings. Each filter's
+    // arithmetic is exactly that of SlidingDftFilter::push, done four bins at a time.
+    void push(float x);
 
-    int count() const { return static_cast<int>(filters_.size()); }
+    int count() const { return count_; }
     // Largest delay from the newest sample to a window centre.
     int maxHalf() const { return maxHalf_; }
     double frequency(int bin) const { return frequencies_[static_cast<size_t>(bin)]; }
+    // The design of one bin (its state is not advanced by push).
     const SlidingDftFilter& filter(int bin) const { return filters_[static_cast<size_t>(bin)]; }
 
     // Bin output centred maxHalf samples before the newest sample.
@@ -46,19 +38,32 @@ public:
     double inverseLogStep() const { return inverseLogStep_; }
 
 private:
+    typedef float Lanes __attribute__((vector_size(16)));
+    static constexpr size_t kWidth = 4;  // bins per Lanes value
+
     size_t slotOf(int bin) const {
         size_t i = static_cast<size_t>(bin);
-        return ringOffset_[i] + ringPos_[i];
+        return delayOffset_[i] + delayPos_[i];
     }
 
     std::vector<SlidingDftFilter> filters_;
     std::vector<double> frequencies_;
+    int count_ = 0;
     int maxHalf_ = 0;
-    // All delay rings in one array of (re, im) pairs; ring i starts at ringOffset_[i].
+
+    // Running state, bins in groups of four (zero-padded). Section k of group g is at
+    // index k * groups_ + g of the coefficient and state arrays.
+    size_t groups_ = 0;
+    std::vector<Lanes> pr_, pi_, cr_, ci_, dr_, di_, yr_, yi_;
+    std::vector<Lanes> leaving_;  // per group: the sample leaving each bin's window
+    std::vector<Lanes> outRe_, outIm_;
+    // Input rings of N+2 samples, one per bin, in one array.
+    std::vector<float> input_;
+    std::vector<size_t> inputOffset_, inputLength_, inputPos_;
+    // Delay rings of (maxHalf - half + 1) outputs as (re, im) pairs, one per bin, in one array.
     std::vector<float> delay_;
-    std::vector<size_t> ringOffset_;
-    std::vector<size_t> ringLength_;
-    std::vector<size_t> ringPos_;
+    std::vector<size_t> delayOffset_, delayLength_, delayPos_;
+
     double lowestHz_ = 0.0, inverseLowestHz_ = 0.0;
     double logStep_ = 0.0, inverseLogStep_ = 0.0;
 };

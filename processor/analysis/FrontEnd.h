@@ -37,6 +37,8 @@ public:
     float* magnitudes() { return padded_.data() + kPad; }
     // Computes background and peaks of the values in magnitudes() into a new frame.
     void pickInto(PeakFrames& out);
+    // The background (median of 17) of each bin from the last pickInto.
+    const std::vector<float>& background() const { return background_; }
 
 private:
     static constexpr int kPad = 8;  // half the median window; bins outside the bank read 0

@@ -26,12 +26,36 @@ void FramePeakPicker::pickInto(PeakFrames& out) {
     const float* mag = magnitudes();
     const int n = count_;
 
-    // Background: median of the 17 magnitudes around each bin (zeros beyond the bank).
+    // Background: median of the 17 magnitudes around each bin (zeros beyond the bank),
+    // kept as a sorted window that slides one bin at a time.
+    constexpr int kWindow = 2 * kPad + 1;
+    float sorted[kWindow];
+    const float* padded = padded_.data();
+    auto resort = [&](int i) {
+        for (int k = 0; k < kWindow; ++k) {  // insertion sort: safe whatever the values
+            const float v = padded[i + k];
+            int r = k;
+            for (; r > 0 && sorted[r - 1] > v; --r) sorted[r] = sorted[r - 1];
+            sorted[r] = v;
+        }
+    };
     for (int i = 0; i < n; ++i) {
-        float window[2 * kPad + 1];
-        std::copy(mag + i - kPad, mag + i + kPad + 1, window);
-        std::nth_element(window, window + kPad, window + 2 * kPad + 1);
-        background_[static_cast<size_t>(i)] = window[kPad];
+        if (i == 0) {
+            resort(0);
+        } else {
+            const float leaving = padded[i - 1], entering = padded[i + kWindow - 1];
+            int r = 0;
+            while (r < kWindow && !(sorted[r] == leaving)) ++r;
+            if (r == kWindow) {
+                resort(i);  // only when the values are not ordinary numbers
+            } else {
+                // Close the gap at r, then insert the new value in order.
+                for (; r + 1 < kWindow && sorted[r + 1] < entering; ++r) sorted[r] = sorted[r + 1];
+                for (; r > 0 && sorted[r - 1] > entering; --r) sorted[r] = sorted[r - 1];
+                sorted[r] = entering;
+            }
+        }
+        background_[static_cast<size_t>(i)] = sorted[kPad];
     }
 
     for (int b = 2; b <= n - 2; ++b) {
