@@ -51,15 +51,24 @@ RepetitionMarks repetitionMarksDirect(const ScoreRows& rows) {
 RepetitionMarks repetitionMarks(const ScoreRows& rows) {
     const int n = static_cast<int>(rows.size());
     RepetitionMarks marks(static_cast<size_t>(n) * static_cast<size_t>(n), 0);
-    for (int i = 0; i <= n - 2; ++i) {
-        for (int k = 0; k <= n - 2; ++k) {
-            if (k == i) continue;
+    std::vector<double> diagonal(static_cast<size_t>(n));
+    // Pairs of starts (i, k) with the same offset k - i walk the same diagonal of
+    // row distances: compute it once per offset.
+    for (int offset = -(n - 2); offset <= n - 2; ++offset) {
+        if (offset == 0) continue;
+        const int firstRow = std::max(0, -offset);
+        const int endRow = std::min(n, n - offset);
+        for (int j = firstRow; j < endRow; ++j)
+            diagonal[static_cast<size_t>(j)] = rowDistance(rows[static_cast<size_t>(j)], rows[static_cast<size_t>(j + offset)]);
+
+        for (int i = firstRow; i <= n - 2 && i + offset <= n - 2; ++i) {
+            const int k = i + offset;
             // Lengths allowed for this pair of starts, as the direct loops bound them.
             const int longest = std::min(n - 2, n - 1 - std::max(i, k));
             double sum = 0.0;
             int longestRepeat = 0;
             for (int m = 1; m <= longest; ++m) {
-                sum += rowDistance(rows[static_cast<size_t>(i + m - 1)], rows[static_cast<size_t>(k + m - 1)]);
+                sum += diagonal[static_cast<size_t>(i + m - 1)];
                 if (m >= 2 && sum / m < kRepeatThreshold) longestRepeat = m;
             }
             // Every repeating length marks a prefix of the same diagonal: the longest covers them all.
