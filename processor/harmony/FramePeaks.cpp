@@ -15,17 +15,99 @@ const double kQuarterToneDown = std::pow(2.0, -1.0 / 24.0);
 const double kQuarterToneUp = std::pow(2.0, 1.0 / 24.0);
 const double kAnchorStep = std::pow(2.0, 1.0 / 48.0);
 
-// The middle element (index n/2 of the sorted values) of the bins within a
-// sixth of an octave around `anchor`; bins past the top count as 0.
+// Bins of the median window around `anchor`: a sixth of an octave either side.
+int64_t windowLow(int64_t anchor) { return static_cast<int64_t>(std::floor(static_cast<double>(anchor) * kSixthOctaveDown)); }
+int64_t windowHigh(int64_t anchor) { return static_cast<int64_t>(std::ceil(static_cast<double>(anchor) * kSixthOctaveUp)); }
+
+// The middle element (index n/2 of the sorted values) of the n bins of the
+// window around `anchor`; bins past the top count as 0.
 double medianAround(const std::vector<double>& m, int64_t anchor, std::vector<double>& scratch) {
     const auto half = static_cast<int64_t>(m.size());
-    const auto lo = static_cast<int64_t>(std::floor(static_cast<double>(anchor) * kSixthOctaveDown));
-    const auto hi = static_cast<int64_t>(std::ceil(static_cast<double>(anchor) * kSixthOctaveUp));
+    const int64_t lo = windowLow(anchor);
+    const int64_t hi = windowHigh(anchor);
     scratch.clear();
     for (int64_t b = lo; b <= hi; ++b) scratch.push_back(b >= 0 && b < half ? m[static_cast<size_t>(b)] : 0.0);
     auto middle = scratch.begin() + static_cast<std::ptrdiff_t>(scratch.size() / 2);
     std::nth_element(scratch.begin(), middle, scratch.end());
     return *middle;
+}
+
+// The sorted values of a window of bins that only moves up. Neighbouring anchors
+// share most of their window, so each move merges in the few bins that enter and
+// drops the few that leave instead of selecting from the whole window again.
+class SlidingSortedWindow {
+public:
+    explicit SlidingSortedWindow(const std::vector<double>& m) : m_(m) {}
+
+    // The middle element of the window lo..hi (hi may pass the top, where bins
+    // count as 0); both bounds never decrease from one call to the next.
+    double median(int64_t lo, int64_t hi) {
+        const auto top = static_cast<int64_t>(m_.size()) - 1;
+        moveTo(lo, std::min(hi, top));
+        const int64_t n = hi - lo + 1;
+        const int64_t padding = std::max<int64_t>(hi - top, 0);
+        const int64_t k = n / 2;
+        // Magnitudes are never negative, so the padding zeros sort first.
+        return k < padding ? 0.0 : sorted_[static_cast<size_t>(k - padding)];
+    }
+
+private:
+    void moveTo(int64_t lo, int64_t hi) {
+        leaving_.clear();
+        entering_.clear();
+        for (int64_t b = lo_; b <= std::min(lo - 1, hi_); ++b) leaving_.push_back(m_[static_cast<size_t>(b)]);
+        for (int64_t b = std::max(hi_ + 1, lo); b <= hi; ++b) entering_.push_back(m_[static_cast<size_t>(b)]);
+        lo_ = lo;
+        hi_ = hi;
+        if (leaving_.empty() && entering_.empty()) return;
+        std::sort(leaving_.begin(), leaving_.end());
+        std::sort(entering_.begin(), entering_.end());
+        // One pass: skip the leaving values, merge in the entering ones.
+        merged_.resize(sorted_.size() - leaving_.size() + entering_.size());
+        const double* leave = leaving_.data();
+        const double* leaveEnd = leave + leaving_.size();
+        const double* enter = entering_.data();
+        const double* enterEnd = enter + entering_.size();
+        double* out = merged_.data();
+        for (double v : sorted_) {
+            if (leave != leaveEnd && v == *leave) {
+                ++leave;
+                continue;
+            }
+            while (enter != enterEnd && *enter < v) *out++ = *enter++;
+            *out++ = v;
+        }
+        while (enter != enterEnd) *out++ = *enter++;
+        sorted_.swap(merged_);
+    }
+
+    const std::vector<double>& m_;
+    int64_t lo_ = 0, hi_ = -1;
+    std::vector<double> sorted_, merged_, leaving_, entering_;
+};
+
+// Walks the anchors from bin 0 to the top bin, a quarter of a semitone apart
+// (every bin at the low end), and fills the background linearly between them.
+template <class MedianAt>
+void backgroundFromAnchors(size_t bins, std::vector<double>& background, MedianAt medianAt) {
+    const auto half = static_cast<int64_t>(bins);
+    background.assign(bins, 0.0);
+    if (half == 0) return;
+    int64_t anchor = 0;
+    double value = medianAt(anchor);
+    background[0] = value;
+    for (;;) {
+        int64_t next = static_cast<int64_t>(std::floor(static_cast<double>(anchor) * kAnchorStep + 0.5));
+        next = std::min(std::max(next, anchor + 1), half - 1);
+        if (next <= anchor) break;
+        const double nextValue = medianAt(next);
+        const double span = static_cast<double>(next - anchor);
+        for (int64_t k = anchor + 1; k < next; ++k)
+            background[static_cast<size_t>(k)] = value + (nextValue - value) * static_cast<double>(k - anchor) / span;
+        background[static_cast<size_t>(next)] = nextValue;
+        anchor = next;
+        value = nextValue;
+    }
 }
 
 }  // namespace
@@ -41,25 +123,15 @@ double gaussianWindow(int64_t k, int64_t length) {
     return std::exp(-2.0 * x * x);
 }
 
-void medianBackground(const std::vector<double>& m, std::vector<double>& background, std::vector<double>& scratch) {
-    const auto half = static_cast<int64_t>(m.size());
-    background.assign(m.size(), 0.0);
-    if (half == 0) return;
-    int64_t anchor = 0;
-    double value = medianAround(m, anchor, scratch);
-    background[0] = value;
-    for (;;) {
-        int64_t next = static_cast<int64_t>(std::floor(static_cast<double>(anchor) * kAnchorStep + 0.5));
-        next = std::min(std::max(next, anchor + 1), half - 1);
-        if (next <= anchor) break;
-        const double nextValue = medianAround(m, next, scratch);
-        const double span = static_cast<double>(next - anchor);
-        for (int64_t k = anchor + 1; k < next; ++k)
-            background[static_cast<size_t>(k)] = value + (nextValue - value) * static_cast<double>(k - anchor) / span;
-        background[static_cast<size_t>(next)] = nextValue;
-        anchor = next;
-        value = nextValue;
-    }
+void medianBackground(const std::vector<double>& m, std::vector<double>& background) {
+    SlidingSortedWindow window(m);
+    backgroundFromAnchors(m.size(), background,
+                          [&](int64_t anchor) { return window.median(windowLow(anchor), windowHigh(anchor)); });
+}
+
+void medianBackgroundByWindows(const std::vector<double>& m, std::vector<double>& background) {
+    std::vector<double> scratch;
+    backgroundFromAnchors(m.size(), background, [&](int64_t anchor) { return medianAround(m, anchor, scratch); });
 }
 
 void pickFramePeaks(const std::vector<double>& m, int fftSize, double rate, std::vector<FramePeak>& peaks) {
@@ -110,7 +182,7 @@ void FramePeakAnalyser::analyse(const int32_t* samples, int32_t length, bool gau
         magnitudes_[static_cast<size_t>(k)] = std::sqrt(re * re + im * im) / c;
     }
 
-    medianBackground(magnitudes_, background_, scratch_);
+    medianBackground(magnitudes_, background_);
     for (int k = 0; k < half; ++k) {
         auto i = static_cast<size_t>(k);
         magnitudes_[i] = std::max(0.0, magnitudes_[i] - 2.5 * background_[i]);

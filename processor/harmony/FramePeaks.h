@@ -19,11 +19,15 @@ int fftSizeFor(int64_t length);
 // The analysis window value at sample k of a frame of `length` samples.
 double gaussianWindow(int64_t k, int64_t length);
 
-// Median background of the magnitudes M[0..half-1], sampled at anchor bins
-// spaced a quarter of a semitone apart (every bin at the low end) and linear
-// between them. `scratch` is working storage.
-void medianBackground(const std::vector<double>& magnitudes, std::vector<double>& background,
-                      std::vector<double>& scratch);
+// Median background of the magnitudes M[0..half-1] (never negative), sampled
+// at anchor bins spaced a quarter of a semitone apart (every bin at the low end)
+// and linear between them. Each anchor's value is the middle element (index n/2
+// of the sorted values) of the n bins within a sixth of an octave of it, bins
+// past the top counting as 0.
+void medianBackground(const std::vector<double>& magnitudes, std::vector<double>& background);
+// The same background with every window selected from scratch: the plain form
+// the sliding version must match exactly.
+void medianBackgroundByWindows(const std::vector<double>& magnitudes, std::vector<double>& background);
 
 // Peaks of the background-free magnitudes M[0..half-1] of a transform of size
 // c = 2*half at `rate` samples per second: local maxima that are also the
@@ -41,7 +45,7 @@ public:
 
 private:
     int fftSize_ = 0;
-    std::vector<double> magnitudes_, background_, scratch_;
+    std::vector<double> magnitudes_, background_;
 };
 
 }  // namespace kalderin

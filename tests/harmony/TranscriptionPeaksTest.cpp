@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "harmony/FramePeaks.h"
@@ -48,18 +49,18 @@ TEST(GaussianWindow, FallsFromOneToEMinusTwo) {
 
 TEST(MedianBackground, TakesTheUpperMiddleOfEachWindow) {
     // Anchors run through every low bin; the window of bin 9 is bins 8..11.
-    std::vector<double> m(64, 0.0), b, scratch;
+    std::vector<double> m(64, 0.0), b;
     m[8] = 1.0, m[9] = 2.0, m[10] = 3.0, m[11] = 4.0;
-    medianBackground(m, b, scratch);
+    medianBackground(m, b);
     EXPECT_EQ(b[9], 3.0);
     // Bin 8's window is 7..9: values 0, 1, 2.
     EXPECT_EQ(b[8], 1.0);
 }
 
 TEST(MedianBackground, FlatSpectrumGivesFlatBackgroundAndZerosPastTheTop) {
-    std::vector<double> m(512, 1.0), b, scratch;
+    std::vector<double> m(512, 1.0), b;
     m[0] = 0.0;
-    medianBackground(m, b, scratch);
+    medianBackground(m, b);
     EXPECT_EQ(b[0], 0.0);
     for (int k = 10; k < 400; ++k) EXPECT_EQ(b[static_cast<size_t>(k)], 1.0) << k;
     // The top bin's window reaches past the spectrum: more than half of it is 0.
@@ -67,9 +68,9 @@ TEST(MedianBackground, FlatSpectrumGivesFlatBackgroundAndZerosPastTheTop) {
 }
 
 TEST(MedianBackground, InterpolatesBetweenSparseAnchors) {
-    std::vector<double> m(4096), b, scratch;
+    std::vector<double> m(4096), b;
     for (size_t k = 0; k < m.size(); ++k) m[k] = static_cast<double>(k);
-    medianBackground(m, b, scratch);
+    medianBackground(m, b);
     int interpolated = 0;
     for (size_t k = 1; k < 3000; ++k) {
         EXPECT_GE(b[k], b[k - 1]) << k;  // a rising ramp has a rising background
@@ -78,6 +79,26 @@ TEST(MedianBackground, InterpolatesBetweenSparseAnchors) {
                     2.0 + 0.01 * static_cast<double>(k));
     }
     EXPECT_GT(interpolated, 0);  // bins between anchors are not medians themselves
+}
+
+// The sliding window must give exactly the medians of the plain per-window
+// selection, including ties, zeros and windows reaching past the top.
+TEST(MedianBackground, SlidingWindowMatchesPlainSelectionExactly) {
+    std::mt19937 rng(11);
+    for (size_t half : {1u, 2u, 3u, 17u, 64u, 500u, 2048u, 8192u}) {
+        for (int kind = 0; kind < 3; ++kind) {
+            std::vector<double> m(half);
+            std::uniform_real_distribution<double> value(0.0, 100.0);
+            std::uniform_int_distribution<int> level(0, 4);
+            for (double& v : m) v = kind == 0 ? value(rng) : kind == 1 ? level(rng) : std::exp(value(rng) / 10.0);
+            m[0] = 0.0;
+            std::vector<double> fast, plain;
+            medianBackground(m, fast);
+            medianBackgroundByWindows(m, plain);
+            ASSERT_EQ(fast.size(), half);
+            for (size_t k = 0; k < half; ++k) ASSERT_EQ(fast[k], plain[k]) << "half " << half << " bin " << k;
+        }
+    }
 }
 
 constexpr double kRate = 22050.0;
