@@ -37,7 +37,10 @@ double medianAround(const std::vector<double>& m, int64_t anchor, std::vector<do
 // drops the few that leave instead of selecting from the whole window again.
 class SlidingSortedWindow {
 public:
-    explicit SlidingSortedWindow(const std::vector<double>& m) : m_(m) {}
+    SlidingSortedWindow(const std::vector<double>& m, MedianScratch& scratch)
+        : m_(m), sorted_(scratch.sorted), merged_(scratch.merged), leaving_(scratch.leaving), entering_(scratch.entering) {
+        sorted_.clear();
+    }
 
     // The middle element of the window lo..hi (hi may pass the top, where bins
     // count as 0); both bounds never decrease from one call to the next.
@@ -83,7 +86,10 @@ private:
 
     const std::vector<double>& m_;
     int64_t lo_ = 0, hi_ = -1;
-    std::vector<double> sorted_, merged_, leaving_, entering_;
+    std::vector<double>& sorted_;
+    std::vector<double>& merged_;
+    std::vector<double>& leaving_;
+    std::vector<double>& entering_;
 };
 
 // Walks the anchors from bin 0 to the top bin, a quarter of a semitone apart
@@ -123,8 +129,8 @@ double gaussianWindow(int64_t k, int64_t length) {
     return std::exp(-2.0 * x * x);
 }
 
-void medianBackground(const std::vector<double>& m, std::vector<double>& background) {
-    SlidingSortedWindow window(m);
+void medianBackground(const std::vector<double>& m, std::vector<double>& background, MedianScratch& scratch) {
+    SlidingSortedWindow window(m, scratch);
     backgroundFromAnchors(m.size(), background,
                           [&](int64_t anchor) { return window.median(windowLow(anchor), windowHigh(anchor)); });
 }
@@ -182,7 +188,7 @@ void FramePeakAnalyser::analyse(const int32_t* samples, int32_t length, bool gau
         magnitudes_[static_cast<size_t>(k)] = std::sqrt(re * re + im * im) / c;
     }
 
-    medianBackground(magnitudes_, background_);
+    medianBackground(magnitudes_, background_, medianScratch_);
     for (int k = 0; k < half; ++k) {
         auto i = static_cast<size_t>(k);
         magnitudes_[i] = std::max(0.0, magnitudes_[i] - 2.5 * background_[i]);

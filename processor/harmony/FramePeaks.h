@@ -24,7 +24,10 @@ double gaussianWindow(int64_t k, int64_t length);
 // and linear between them. Each anchor's value is the middle element (index n/2
 // of the sorted values) of the n bins within a sixth of an octave of it, bins
 // past the top counting as 0.
-void medianBackground(const std::vector<double>& magnitudes, std::vector<double>& background);
+struct MedianScratch {
+    std::vector<double> sorted, merged, leaving, entering;
+};
+void medianBackground(const std::vector<double>& magnitudes, std::vector<double>& background, MedianScratch& scratch);
 // The same background with every window selected from scratch: the plain form
 // the sliding version must match exactly.
 void medianBackgroundByWindows(const std::vector<double>& magnitudes, std::vector<double>& background);
@@ -46,6 +49,7 @@ public:
 private:
     int fftSize_ = 0;
     std::vector<double> magnitudes_, background_;
+    MedianScratch medianScratch_;
 };
 
 }  // namespace kalderin

@@ -50,8 +50,9 @@ TEST(GaussianWindow, FallsFromOneToEMinusTwo) {
 TEST(MedianBackground, TakesTheUpperMiddleOfEachWindow) {
     // Anchors run through every low bin; the window of bin 9 is bins 8..11.
     std::vector<double> m(64, 0.0), b;
+    MedianScratch scratch;
     m[8] = 1.0, m[9] = 2.0, m[10] = 3.0, m[11] = 4.0;
-    medianBackground(m, b);
+    medianBackground(m, b, scratch);
     EXPECT_EQ(b[9], 3.0);
     // Bin 8's window is 7..9: values 0, 1, 2.
     EXPECT_EQ(b[8], 1.0);
@@ -59,8 +60,9 @@ TEST(MedianBackground, TakesTheUpperMiddleOfEachWindow) {
 
 TEST(MedianBackground, FlatSpectrumGivesFlatBackgroundAndZerosPastTheTop) {
     std::vector<double> m(512, 1.0), b;
+    MedianScratch scratch;
     m[0] = 0.0;
-    medianBackground(m, b);
+    medianBackground(m, b, scratch);
     EXPECT_EQ(b[0], 0.0);
     for (int k = 10; k < 400; ++k) EXPECT_EQ(b[static_cast<size_t>(k)], 1.0) << k;
     // The top bin's window reaches past the spectrum: more than half of it is 0.
@@ -69,8 +71,9 @@ TEST(MedianBackground, FlatSpectrumGivesFlatBackgroundAndZerosPastTheTop) {
 
 TEST(MedianBackground, InterpolatesBetweenSparseAnchors) {
     std::vector<double> m(4096), b;
+    MedianScratch scratch;
     for (size_t k = 0; k < m.size(); ++k) m[k] = static_cast<double>(k);
-    medianBackground(m, b);
+    medianBackground(m, b, scratch);
     int interpolated = 0;
     for (size_t k = 1; k < 3000; ++k) {
         EXPECT_GE(b[k], b[k - 1]) << k;  // a rising ramp has a rising background
@@ -85,6 +88,7 @@ TEST(MedianBackground, InterpolatesBetweenSparseAnchors) {
 // selection, including ties, zeros and windows reaching past the top.
 TEST(MedianBackground, SlidingWindowMatchesPlainSelectionExactly) {
     std::mt19937 rng(11);
+    MedianScratch scratch;  // reused across spectra, as the analyser does
     for (size_t half : {1u, 2u, 3u, 17u, 64u, 500u, 2048u, 8192u}) {
         for (int kind = 0; kind < 3; ++kind) {
             std::vector<double> m(half);
@@ -93,7 +97,7 @@ TEST(MedianBackground, SlidingWindowMatchesPlainSelectionExactly) {
             for (double& v : m) v = kind == 0 ? value(rng) : kind == 1 ? level(rng) : std::exp(value(rng) / 10.0);
             m[0] = 0.0;
             std::vector<double> fast, plain;
-            medianBackground(m, fast);
+            medianBackground(m, fast, scratch);
             medianBackgroundByWindows(m, plain);
             ASSERT_EQ(fast.size(), half);
             for (size_t k = 0; k < half; ++k) ASSERT_EQ(fast[k], plain[k]) << "half " << half << " bin " << k;
