@@ -13,61 +13,90 @@ namespace {
 int16_t saturate16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 uint8_t saturate8(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
-// The three voices of one block, with the phases held locally while mixing.
+// The three voices of one block. Held by value inside the mixing loops so that the
+// phases and steps stay in registers.
 struct ChordBlock {
     VoiceSetup setup;
     long double step[3];
     float phase[3];
+};
 
+class Voices {
+public:
+    explicit Voices(const ChordBlock& b)
+        : setup_(b.setup), step0_(b.step[0]), step1_(b.step[1]), step2_(b.step[2]),
+          phase0_(b.phase[0]), phase1_(b.phase[1]), phase2_(b.phase[2]) {}
+    int32_t root() { return nextVoiceValue(phase0_, step0_, setup_); }
+    int32_t third() { return nextVoiceValue(phase1_, step1_, setup_); }
+    int32_t fifth() { return nextVoiceValue(phase2_, step2_, setup_); }
     int32_t nextSum() {
-        int32_t sum = nextVoiceValue(phase[0], step[0], setup);
-        sum += nextVoiceValue(phase[1], step[1], setup);
-        sum += nextVoiceValue(phase[2], step[2], setup);
-        return sum;
+        const int32_t r = root();
+        const int32_t t = third();
+        return r + t + fifth();
     }
+    void storeInto(ChordBlock& b) const {
+        b.phase[0] = phase0_;
+        b.phase[1] = phase1_;
+        b.phase[2] = phase2_;
+    }
+
+private:
+    const VoiceSetup setup_;
+    const long double step0_, step1_, step2_;
+    float phase0_, phase1_, phase2_;
 };
 
 void mix16(int16_t* s, size_t frames, int32_t channels, ChordBlock* chord) {
     const size_t stride = static_cast<size_t>(channels);
-    if (channels == 2) {
+    if (!chord) {
         for (size_t f = 0; f < frames; ++f) {
-            int32_t left = s[2 * f] / 4;
-            int32_t right = s[2 * f + 1] / 4;
-            if (chord) {
-                // Each voice value goes to both channels, voice by voice.
-                for (int v = 0; v < 3; ++v) {
-                    const int32_t value = nextVoiceValue(chord->phase[v], chord->step[v], chord->setup);
-                    left += value;
-                    right += value;
-                }
-            }
-            s[2 * f] = saturate16(left);
-            s[2 * f + 1] = saturate16(right);
+            s[f * stride] = static_cast<int16_t>(s[f * stride] / 4);
+            if (channels == 2) s[f * stride + 1] = static_cast<int16_t>(s[f * stride + 1] / 4);
         }
         return;
     }
-    // One channel, or more than two: only the first channel of each frame changes.
-    for (size_t f = 0; f < frames; ++f) {
-        int32_t first = s[f * stride] / 4;
-        if (chord) first += chord->nextSum();
-        s[f * stride] = saturate16(first);
+    Voices voices(*chord);
+    if (channels == 2) {
+        for (size_t f = 0; f < frames; ++f) {
+            // Each voice value goes to both channels, voice by voice.
+            int32_t left = s[2 * f] / 4;
+            int32_t right = s[2 * f + 1] / 4;
+            int32_t value = voices.root();
+            left += value;
+            right += value;
+            value = voices.third();
+            left += value;
+            right += value;
+            value = voices.fifth();
+            left += value;
+            right += value;
+            s[2 * f] = saturate16(left);
+            s[2 * f + 1] = saturate16(right);
+        }
+    } else {
+        // One channel, or more than two: only the first channel of each frame changes.
+        for (size_t f = 0; f < frames; ++f) s[f * stride] = saturate16(s[f * stride] / 4 + voices.nextSum());
     }
+    voices.storeInto(*chord);
 }
 
 void mix8(uint8_t* s, size_t frames, int32_t channels, ChordBlock* chord) {
     const size_t pairs = frames * static_cast<size_t>(channels) / 2;
+    ChordBlock silent{};
+    Voices voices(chord ? *chord : silent);
     for (size_t k = 0; k < pairs; ++k) {
         int32_t sum0 = 0;
         int32_t sum1 = 0;
         if (chord) {
-            sum0 = chord->nextSum();
-            sum1 = channels == 1 ? chord->nextSum() : sum0;
+            sum0 = voices.nextSum();
+            sum1 = channels == 1 ? voices.nextSum() : sum0;
         }
         const int32_t low = (static_cast<int32_t>(s[2 * k]) - 128) / 4 + sum0 / 256;
         const int32_t high = (static_cast<int32_t>(s[2 * k + 1]) - 128) / 4 + sum1 / 256;
         s[2 * k] = saturate8(low + 128);
         s[2 * k + 1] = saturate8(high + 128);
     }
+    if (chord) voices.storeInto(*chord);
 }
 
 }  // namespace
