@@ -1,5 +1,5 @@
-// Speed of the beat tracker on three minutes of generated music held in memory,
-// in seconds of computing per minute of audio.
+// Speed of the spectral front end and the beat tracker on three minutes of generated
+// music held in memory, in seconds of computing per minute of audio.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "analysis/BeatTracker.h"
+#include "analysis/FrontEnd.h"
 #include "analysis/NoteTrack.h"
+#include "analysis/PeakFrames.h"
+#include "analysis/PitchCurves.h"
 #include "api/TPtr.h"
 #include "audio/SampleStream.h"
 
@@ -57,6 +60,20 @@ std::vector<int16_t> synthesiseMusic(double seconds) {
     return out;
 }
 
+// The same music at the front end's 500 Hz: each output sample is the mean of the input
+// samples of its 1/500 s (44.1 input samples), standing in for the reader's rate conversion.
+std::vector<int16_t> boxAverageTo500(const std::vector<int16_t>& in) {
+    const size_t n = in.size() * kFrontEndRate / kRate;
+    std::vector<int16_t> out(n);
+    for (size_t j = 0; j < n; ++j) {
+        const size_t from = j * kRate / kFrontEndRate, to = std::min(in.size(), (j + 1) * kRate / kFrontEndRate);
+        int64_t sum = 0;
+        for (size_t i = from; i < to; ++i) sum += in[i];
+        out[j] = static_cast<int16_t>(to > from ? sum / static_cast<int64_t>(to - from) : 0);
+    }
+    return out;
+}
+
 // Wall-clock and processor time of one stage; the processor time is what the stage costs
 // on one core when the machine is shared.
 struct StageClock {
@@ -79,16 +96,29 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 180.0;
     std::vector<int16_t> samples = synthesiseMusic(seconds);
     const double minutes = static_cast<double>(samples.size()) / kRate / 60.0;
+    MemorySampleStream at500(boxAverageTo500(samples), kFrontEndRate);
     TPtr<SampleStream> source(makeT<MemorySampleStream>(std::move(samples), kRate));
+    std::printf("audio: %.1f min at %d Hz (and %d Hz for the front end), in memory\n", minutes, kRate, kFrontEndRate);
 
+    // Front end: the frame loop over the 500 Hz signal and the bass notes.
+    StageClock frontClock;
+    PeakFrames peaks;
+    PitchCurveSet curves;
+    NoteTrack bassNotes;
+    // The 500 Hz range of source samples [0, length): floor(500 * 0 / rate) .. ceil(500 * length / rate).
+    const int32_t last = static_cast<int32_t>((static_cast<int64_t>(source->length()) * kFrontEndRate + kRate - 1) / kRate);
+    analyseLowRegisterStream(at500, 0, last, peaks, curves, bassNotes);
+    const double frontWall = frontClock.wallSeconds(), frontCpu = frontClock.cpuSeconds();
+    std::printf("front end: %zu frames, %zu peaks, %zu bass notes\n", peaks.frameStart.size(), peaks.peaks.size(),
+                bassNotes.notes().size());
+
+    // Beat tracker: onset curve, period, beats and the beat map.
     StageClock beatClock;
     BeatTracker tracker(source, 0, source->length(), "bench");
     const bool found = detectBeats(tracker, 2);
     NoteTrack result;
     if (found) writeBeatMap(tracker, result);
     const double beatWall = beatClock.wallSeconds(), beatCpu = beatClock.cpuSeconds();
-
-    std::printf("audio: %.1f min at %d Hz, in memory\n", minutes, kRate);
     std::printf("beat tracker: %s, %zu beats, %zu tempo candidates, %zu beat-map entries\n",
                 found ? "period found" : "no period", tracker.beats.size(), tracker.tempoCandidates.size(),
                 result.beatMap().size());
@@ -99,7 +129,11 @@ int main(int argc, char** argv) {
         std::printf("beat tracker: mean beat %.1f samples (%.1f per minute; generated at 112)\n", mean,
                     60.0 * kRate / mean);
     }
-    std::printf("beat tracker: %.3f s per minute of audio (processor time; wall clock %.3f)\n", beatCpu / minutes,
-                beatWall / minutes);
+
+    std::printf("seconds per minute of audio (processor time; wall clock in brackets):\n");
+    std::printf("  front end     %.3f  (%.3f)\n", frontCpu / minutes, frontWall / minutes);
+    std::printf("  beat tracker  %.3f  (%.3f)\n", beatCpu / minutes, beatWall / minutes);
+    std::printf("  together      %.3f  (%.3f)   target: under 0.5\n", (frontCpu + beatCpu) / minutes,
+                (frontWall + beatWall) / minutes);
     return 0;
 }
