@@ -42,10 +42,24 @@ inline void put(uint8_t*& out, int32_t x, int bits) {
 }
 }  // namespace
 
+namespace {
+void narrow16(const int32_t* __restrict in, uint8_t* __restrict out, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) {
+        uint16_t u = static_cast<uint16_t>(in[i]);
+        out[2 * i] = static_cast<uint8_t>(u);
+        out[2 * i + 1] = static_cast<uint8_t>(u >> 8);
+    }
+}
+}  // namespace
+
 void ChainSink::convert(const int32_t* in, int32_t frames, uint8_t* out) const {
     const int h = stage_->channels();
     const int o = outputChannels_;
     const int bits = outputBits_;
+    if (h == o && bits == 16) {
+        narrow16(in, out, static_cast<int64_t>(frames) * h);
+        return;
+    }
     for (int32_t f = 0; f < frames; ++f, in += h) {
         if (h == o) {
             for (int c = 0; c < o; ++c) put(out, in[c], bits);

@@ -54,6 +54,28 @@ int32_t DownsamplingStage::readWith(int32_t* out, int32_t frames) {
         }
         int64_t need = a_;
         while (need > 0) {
+            if (currentLeft_ == 0 && firstWeight_ == 0 && need >= b_) {
+                // Input frames that lie wholly inside this output: weight b each.
+                int32_t available = 0;
+                const int32_t* f = feed_.peek((static_cast<int64_t>(frames - produced) * a_) / b_ + 2, available);
+                if (available == 0) {
+                    ended_ = true;
+                    break;
+                }
+                int32_t n = static_cast<int32_t>(std::min<int64_t>(available, need / b_));
+                const Acc w = static_cast<Acc>(b_);
+                if (ch == 1) {
+                    Acc s = 0;
+                    for (int32_t i = 0; i < n; ++i) s += static_cast<Acc>(f[i]) * w;
+                    acc[0] += s;
+                } else {
+                    for (int32_t i = 0; i < n; ++i, f += ch)
+                        for (int c = 0; c < ch; ++c) acc[c] += static_cast<Acc>(f[c]) * w;
+                }
+                feed_.consume(n);
+                need -= static_cast<int64_t>(n) * b_;
+                continue;
+            }
             if (currentLeft_ == 0) {
                 int64_t hint = (static_cast<int64_t>(frames - produced) * a_) / b_ + 2;
                 const int32_t* f = feed_.next(hint);

@@ -32,6 +32,19 @@ public:
         return buffer_.data() + static_cast<size_t>(pos_++) * static_cast<size_t>(input_->channels());
     }
 
+    // The buffered frames not yet handed out (refilling when none are left); count 0 at the end.
+    const int32_t* peek(int64_t hint, int32_t& count) {
+        if (pos_ == count_) {
+            int32_t request = static_cast<int32_t>(std::clamp<int64_t>(hint, 1, bufferFrames_));
+            count_ = std::max(input_->read(buffer_.data(), request), 0);
+            pos_ = 0;
+        }
+        count = count_ - pos_;
+        return buffer_.data() + static_cast<size_t>(pos_) * static_cast<size_t>(input_->channels());
+    }
+    // Marks `n` frames from peek() as used.
+    void consume(int32_t n) { pos_ += n; }
+
     // Drops what is buffered and moves the input.
     bool seek(int64_t frame) {
         pos_ = count_ = 0;

@@ -21,6 +21,8 @@ public:
     int64_t groupSize() const { return groupSize_; }
 
 private:
+    void averageGroups(const int32_t* in, int32_t groups, int32_t* out) const;
+
     std::unique_ptr<SampleAdapter> input_;
     int64_t groupSize_;
     std::vector<int32_t> buffer_;
