@@ -102,22 +102,42 @@ TEST(ReferenceDecode, WaveWithPaddedOddChunkBeforeData) {
     EXPECT_EQ(got, std::vector<int32_t>(samples.begin(), samples.end()));
 }
 
-TEST(ReferenceDecode, CompressedWaveSeeksLikeItReads) {
+struct SeekFileCase {
+    const char* name;
+    const char* soxOptions;
+    const char* extension;
+    int channels;
+};
+
+class DecodedSeek : public ::testing::TestWithParam<SeekFileCase> {};
+
+// Seeking the decoder anywhere (forwards, backwards, mid-block) continues the stream
+// exactly as reading from the start does.
+TEST_P(DecodedSeek, SeekThenReadMatchesReadFromStart) {
+    const SeekFileCase& c = GetParam();
     testsupport::ScratchDir dir;
     std::string pcm = dir.file("in.wav");
-    std::string coded = dir.file("ima.wav");
-    testsupport::writeWav16(pcm, music(22050, 1, 1.0), 22050, 1);
-    ASSERT_TRUE(audiotest::run("sox " + pcm + " -e ima-adpcm " + coded));
+    std::string coded = dir.file(std::string("coded.") + c.extension);
+    testsupport::writeWav16(pcm, music(22050, c.channels, 1.0), 22050, c.channels);
+    ASSERT_TRUE(audiotest::run("sox " + pcm + " " + c.soxOptions + " " + coded));
     AudioFile f;
-    ASSERT_TRUE(f.open(coded, 22050, 1, 16));
-    std::vector<int16_t> all(static_cast<size_t>(f.length()));
-    ASSERT_EQ(f.read(all.data(), static_cast<int32_t>(all.size())), static_cast<int32_t>(all.size()));
-    for (int64_t at : {int64_t{15000}, int64_t{3}, int64_t{1017}, f.length() - 5}) {
+    ASSERT_TRUE(f.open(coded, 22050, static_cast<uint16_t>(c.channels), 16)) << f.error_text();
+    const size_t ch = static_cast<size_t>(c.channels);
+    std::vector<int16_t> all(static_cast<size_t>(f.length()) * ch);
+    ASSERT_EQ(f.read(all.data(), static_cast<int32_t>(f.length())), f.length());
+    for (int64_t at : {int64_t{15000}, int64_t{3}, int64_t{1017}, f.length() - 5, int64_t{0}}) {
         ASSERT_TRUE(f.seek(at)) << at;
-        int16_t buf[5];
-        ASSERT_EQ(f.read(buf, 5), 5);
-        for (int i = 0; i < 5; ++i) EXPECT_EQ(buf[i], all[static_cast<size_t>(at + i)]) << at;
+        std::vector<int16_t> buf(5 * ch);
+        ASSERT_EQ(f.read(buf.data(), 5), 5);
+        for (size_t i = 0; i < buf.size(); ++i) EXPECT_EQ(buf[i], all[static_cast<size_t>(at) * ch + i]) << at;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, DecodedSeek,
+                         ::testing::Values(SeekFileCase{"ImaAdpcmWave", "-e ima-adpcm", "wav", 1},
+                                           SeekFileCase{"MsAdpcmWaveStereo", "-e ms-adpcm", "wav", 2},
+                                           SeekFileCase{"AiffStereo", "", "aiff", 2},
+                                           SeekFileCase{"AuMuLaw", "-e u-law", "au", 1}),
+                         [](const ::testing::TestParamInfo<SeekFileCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
