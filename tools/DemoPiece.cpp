@@ -45,7 +45,7 @@ void addTone(std::vector<double>& out, int rate, double startSec, double lengthS
 }
 
 // A short, bright noise burst: the pulse that marks each beat.
-void addClick(std::vector<double>& out, int rate, double startSec, double amp, uint32_t& seed) {
+void addClick(std::vector<double>& out, int rate, double startSec, double amp, uint32_t seed) {
     size_t begin = static_cast<size_t>(std::llround(startSec * rate));
     size_t count = static_cast<size_t>(0.03 * rate);
     double previous = 0.0;
@@ -65,11 +65,10 @@ Piece synthesisePiece(const PieceSpec& spec) {
     Piece piece;
     piece.rate = spec.rate;
     piece.channels = spec.channels;
-    double beat = spec.samplesPerBeat > 0 ? static_cast<double>(spec.samplesPerBeat) / spec.rate : 60.0 / spec.bpm;
+    double beat = 60.0 / spec.bpm;
     double bar = beat * spec.beatsPerBar;
     double total = spec.leadInSeconds + bar * static_cast<double>(spec.chords.size()) + spec.tailSeconds;
     std::vector<double> mono(static_cast<size_t>(total * spec.rate), 0.0);
-    uint32_t seed = 12345;
 
     for (size_t b = 0; b < spec.chords.size(); ++b) {
         double barStart = spec.leadInSeconds + bar * static_cast<double>(b);
@@ -80,12 +79,14 @@ Piece synthesisePiece(const PieceSpec& spec) {
         int third = minor ? 3 : 4;
         for (int k = 0; k < spec.beatsPerBar; ++k) {
             double t = barStart + beat * k;
-            double accent = k == 0 ? 1.0 : 0.7;
+            bool accented = k == 0;
+            double accent = accented ? 1.0 : 0.7;
             for (int interval : {0, third, 7}) addTone(mono, spec.rate, t, beat, midiToHz(60 + pc + interval), 0.18 * accent, 6, 2.5);
-            addClick(mono, spec.rate, t, k == 0 ? 0.5 : 0.3, seed);
+            uint32_t clickSeed = 12345;  // every click the same burst
+            addClick(mono, spec.rate, t, accented ? 0.5 : 0.3, clickSeed);
         }
         // Bass on the first and the middle beat of the bar.
-        int bassStep = spec.bassEveryBeat ? 1 : std::max(1, spec.beatsPerBar / 2);
+        int bassStep = std::max(1, spec.beatsPerBar / 2);
         for (int k = 0; k < spec.beatsPerBar; k += bassStep)
             addTone(mono, spec.rate, barStart + beat * k, beat * bassStep, midiToHz(36 + pc), 0.45, 4, 1.2);
     }

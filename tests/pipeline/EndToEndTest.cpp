@@ -100,17 +100,12 @@ TEST(EndToEnd, FilesWithoutBeatsOrHarmonicChangeFailWithTheirText) {
     std::string shortFile = dir.file("short.wav");
     testsupport::writeWav16(shortFile, testsupport::sine(220.0, 0.2, 22050, 8000), 22050, 1);
 
-    // One chord struck identically on every beat, the beat a whole number of hops:
-    // every beat frame is the same, so harmony never changes.
-    tool::PieceSpec steady;
-    steady.rate = 22050;
-    steady.channels = 1;
-    steady.samplesPerBeat = 11000;
-    steady.bassEveryBeat = true;
-    steady.leadInSeconds = 0.0;
-    steady.tailSeconds = 0.0;
-    steady.chords = std::vector<std::string>(8, "C");
-    std::string unchanging = writePiece(dir, "unchanging.wav", steady);
+    // A click track: the beats are plain, but there is no harmony at all, so nothing
+    // ever changes from one beat to the next.
+    std::vector<int16_t> clicks(22050 * 20, 0);
+    for (size_t i = 1000; i < clicks.size(); i += 11025) clicks[i] = 30000;
+    std::string unchanging = dir.file("clicks.wav");
+    testsupport::writeWav16(unchanging, clicks, 22050, 1);
 
     const std::pair<std::string, std::string> cases[] = {
         {silent, "Cannot detect beats"},
