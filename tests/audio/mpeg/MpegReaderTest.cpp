@@ -4,6 +4,10 @@
 
 #include <filesystem>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "audio/mpeg/MpegReader.h"
 #include "tests/audio/mpeg/MpegFixtures.h"
 
@@ -319,6 +323,21 @@ TEST(MpegReader, MissingFileDoesNotOpen) {
     EXPECT_FALSE(reader.isOpen());
     EXPECT_EQ(reader.rawReader(), nullptr);
 }
+
+#ifndef _WIN32
+TEST(MpegReader, NonRegularFilesDoNotOpen) {
+    ScratchDir dir;
+    // A FIFO must not block the open waiting for a writer.
+    const std::string fifo = dir.file("pipe.mp3");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.file("folder.mp3");
+    std::filesystem::create_directory(folder);
+    for (const std::string& path : {fifo, folder}) {
+        MpegReader reader;
+        EXPECT_FALSE(reader.open(path, 0, -1)) << path;
+    }
+}
+#endif
 
 TEST(MpegReader, RegionPastTheFileEndIsEmpty) {
     ScratchDir dir;
