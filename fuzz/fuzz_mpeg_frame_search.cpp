@@ -47,5 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (total > scan.decodedBytes) __builtin_trap();
     if (scan.decodedBytes > 0 && raw.seek(scan.decodedBytes / 2)) raw.read(buffer.data(), 5000);
     if (raw.seek(scan.decodedBytes)) __builtin_trap();
+
+    // Restarts right at the target, so the decoder is primed from earlier frames.
+    MpegRawReader noLead(source, regionStart, -1, scan.decodedBytes, FrameDecoder::create(), 0);
+    for (int64_t target : {scan.decodedBytes - 1, scan.decodedBytes / 3, int64_t{0}}) {
+        if (noLead.seek(target)) noLead.read(buffer.data(), 3000);
+    }
     return 0;
 }

@@ -123,6 +123,10 @@ bool MpegRawReader::advance() {
         ended_ = true;
         return false;
     }
+    // A stream found again after junk may be free format of another frame size,
+    // which the decoder only takes when it starts afresh.
+    if (stream_.searchedForLastFrame() && stream_.freeFormatBody() != decoder_->freeFormatBody())
+        decoder_->restart(stream_.freeFormatBody());
     decodeCurrent(frame);
     return true;
 }

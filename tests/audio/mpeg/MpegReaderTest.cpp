@@ -274,6 +274,36 @@ TEST(MpegReader, LayerTwoFramesCountAndDecodeToSilence) {
     EXPECT_EQ(mpegtest::readAll(*raw, 3000), std::string(25 * 4608, '\0'));
 }
 
+// Junk inside a stream: the walk finds the frames after it again, unless the
+// junk is longer than the search may look.
+struct JunkCase {
+    const char* name;
+    size_t junkBytes;
+    int64_t frames;
+};
+
+class JunkInsideTheStream : public ::testing::TestWithParam<JunkCase> {};
+
+std::string garbage(size_t n, uint32_t seed);
+
+TEST_P(JunkInsideTheStream, CountsTheFramesItCanReach) {
+    const JunkCase& c = GetParam();
+    ScratchDir dir;
+    const std::string path = dir.file("junk.mp2");
+    testsupport::writeFile(path, mpegtest::silentLayerTwoFrames(20) + garbage(c.junkBytes, 11) +
+                                     mpegtest::silentLayerTwoFrames(30));
+    MpegReader reader;
+    ASSERT_TRUE(reader.open(path, 0, -1));
+    EXPECT_EQ(reader.frameCount(), c.frames);
+    EXPECT_EQ(reader.decodedBytes(), c.frames * 4608);
+    auto raw = reader.rawReader();
+    EXPECT_EQ(static_cast<int64_t>(mpegtest::readAll(*raw, 10000).size()), c.frames * 4608);
+}
+
+INSTANTIATE_TEST_SUITE_P(Junk, JunkInsideTheStream,
+                         ::testing::Values(JunkCase{"Short", 3000, 50}, JunkCase{"PastTheSearchLimit", 20000, 20}),
+                         [](const ::testing::TestParamInfo<JunkCase>& info) { return std::string(info.param.name); });
+
 // Inputs without a usable stream open (the file is there) but are bad.
 struct BadCase {
     const char* name;
