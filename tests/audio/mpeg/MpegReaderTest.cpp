@@ -209,18 +209,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MpegReader, LowSamplingFrequencyMonoLayerThree) {
     ScratchDir dir;
-    const std::string bytes = mpegtest::encodeWithLame(dir, 22050, 1, 22050 * 2, "-b 32");
+    // 30 seconds: more frames than a seek walks past before it starts decoding.
+    const std::string bytes = mpegtest::encodeWithLame(dir, 22050, 1, 22050 * 30, "-b 32");
     const std::string path = dir.file("mono.mp3");
     testsupport::writeFile(path, bytes);
     MpegReader reader;
     ASSERT_TRUE(reader.open(path, 0, -1));
     EXPECT_EQ(reader.sampleRate(), 22050);
     EXPECT_EQ(reader.channels(), 1);
-    ASSERT_GT(reader.frameCount(), 70);
+    ASSERT_GT(reader.frameCount(), 1100);
     EXPECT_EQ(reader.decodedBytes(), reader.frameCount() * 1152);
     auto raw = reader.rawReader();
     const std::string all = mpegtest::readAll(*raw, 5000);
-    EXPECT_EQ(static_cast<int64_t>(all.size()), reader.decodedBytes());
+    ASSERT_EQ(static_cast<int64_t>(all.size()), reader.decodedBytes());
+    std::vector<uint8_t> buffer(3000);
+    for (int64_t position : {int64_t{0x120000 + 1152 * 5}, int64_t{0x120000 + 70001}, int64_t{1152 * 3}}) {
+        ASSERT_TRUE(raw->seek(position));
+        ASSERT_EQ(raw->read(buffer.data(), 3000), 3000);
+        EXPECT_EQ(std::string(buffer.begin(), buffer.end()), all.substr(static_cast<size_t>(position), 3000))
+            << position;
+    }
 }
 
 TEST(MpegReader, FreeFormatStream) {
