@@ -82,6 +82,8 @@ struct SeekCase {
     int64_t position;
     int32_t bytes;
 };
+void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name; }
+
 
 class SeekThenRead : public StereoLayerThree, public ::testing::WithParamInterface<SeekCase> {};
 
@@ -169,6 +171,8 @@ struct PrefixCase {
     std::string (*wrap)(const std::string& stream);
     bool region;  // open only the bytes of the stream, as the WAVE reader does
 };
+void PrintTo(const PrefixCase& c, std::ostream* os) { *os << c.name; }
+
 
 class WrappedStream : public StereoLayerThree, public ::testing::WithParamInterface<PrefixCase> {};
 
@@ -289,6 +293,8 @@ struct JunkCase {
     size_t junkBytes;
     int64_t frames;
 };
+void PrintTo(const JunkCase& c, std::ostream* os) { *os << c.name; }
+
 
 class JunkInsideTheStream : public ::testing::TestWithParam<JunkCase> {};
 
@@ -317,6 +323,8 @@ struct BadCase {
     const char* name;
     std::string (*bytes)();
 };
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
 
 class BadStream : public ::testing::TestWithParam<BadCase> {};
 
