@@ -105,6 +105,7 @@ void runFrameLoop(SampleStream& at500, int32_t first, int32_t last, PeakFrames& 
     pushRange(at500, first, maxHalf, buffer, bank);
 
     const int64_t frames = (static_cast<int64_t>(last) - first) / kFrontEndHop + 1;
+    if (frames > 0) out.frameStart.reserve(out.frameStart.size() + static_cast<size_t>(frames));
     StageProgress progress(frames);
     for (int64_t j = 0; j < frames; ++j) {
         if (j > 0)
