@@ -126,8 +126,7 @@ TPtr<NoteSpectrum> renderNoteSpectrum(const NoteTrack& track, unsigned options) 
         for (auto& frame : frames)
             for (double& value : frame) value /= peak;
 
-    while (!frames.empty() && !(*std::max_element(frames.back().begin(), frames.back().end()) > 0.0))
-        frames.pop_back();
+    while (!frames.empty() && !(*std::max_element(frames.back().begin(), frames.back().end()) > 0.0)) frames.pop_back();
     return result;
 }
 
