@@ -1,0 +1,101 @@
+// The message window's protocol: records, setters, chord numbers and trace lines.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "plugin/MessageHandler.h"
+#include "plugin/PluginRecords.h"
+#include "tests/plugin/FakeHostLink.h"
+
+namespace vantor {
+namespace {
+
+TEST(PluginRecords, HeaderGivesTheOneModuleForIndexZeroOnly) {
+    DspHeader* header = dspHeader();
+    EXPECT_EQ(header->version, 0x20);
+    EXPECT_STREQ(header->description, "Melodax DSP v0.91");
+    DspModule* module = header->getModule(0);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module, dspModule());
+    EXPECT_STREQ(module->description, "Melodax DSP v0.91");
+    EXPECT_NE(module->modifySamples, nullptr);
+    EXPECT_EQ(header->getModule(1), nullptr);
+    EXPECT_EQ(header->getModule(-1), nullptr);
+}
+
+struct VolumeCase {
+    uint32_t value;
+    float expected;
+};
+class VolumeLevel : public ::testing::TestWithParam<VolumeCase> {};
+
+TEST_P(VolumeLevel, IsCappedAtOneHundred) {
+    auto state = std::make_unique<PluginState>();
+    test::FakeHostLink host;
+    handleCopyData(*state, host, kCodeSetVolumeLevel, nullptr, GetParam().value);
+    EXPECT_EQ(state->volume.load(), GetParam().expected);
+    ASSERT_EQ(host.traces.size(), 1u);
+    EXPECT_EQ(host.traces[0], "setVolumeLevel:" + std::to_string(static_cast<int32_t>(GetParam().value)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, VolumeLevel,
+                         ::testing::Values(VolumeCase{250, 100.0f}, VolumeCase{0, 0.0f}, VolumeCase{55, 55.0f},
+                                           VolumeCase{100, 100.0f}, VolumeCase{0xFFFFFFFFu, 100.0f}));
+
+TEST(SetPatch, RefusesOutOfRangeThenAcceptsAValidPatch) {
+    auto state = std::make_unique<PluginState>();
+    test::FakeHostLink host;
+    state->phase[1].store(123.0f);
+    handleCopyData(*state, host, kCodeSetPatch, nullptr, 3);
+    EXPECT_EQ(state->patch.load(), 0);
+    EXPECT_EQ(state->phase[1].load(), 123.0f) << "a refused patch changes nothing";
+    handleCopyData(*state, host, kCodeSetPatch, nullptr, 1);
+    EXPECT_EQ(state->patch.load(), 1);
+    EXPECT_EQ(state->phase[1].load(), 0.0f) << "a new patch restarts the voices";
+    EXPECT_EQ(host.traces, (std::vector<std::string>{"setPatch:3", "setPatch:1"}));
+}
+
+TEST(SetChord, TracesTheChordNameAndChangesNothing) {
+    auto state = std::make_unique<PluginState>();
+    test::FakeHostLink host;
+    handleCopyData(*state, host, kCodeSetChord, nullptr, 13);
+    handleCopyData(*state, host, kCodeSetChord, nullptr, 0);
+    handleCopyData(*state, host, kCodeSetChord, nullptr, 25);
+    EXPECT_EQ(host.traces, (std::vector<std::string>{"setChord:D#", "setChord:", "setChord:"}));
+    EXPECT_TRUE(state->silent.load());
+    EXPECT_EQ(state->frequency[0], 440.0f);
+    EXPECT_EQ(state->currentItem, kNoCurrentItem);
+}
+
+TEST(SetChord, NumberTableRunsMajorThenMinorInBlocksOfSix) {
+    const char* expected[24] = {"A",  "A#", "B", "C",  "C#", "D",  "a",  "a#", "b", "c",  "c#", "d",
+                                "D#", "E",  "F", "F#", "G",  "G#", "d#", "e",  "f", "f#", "g",  "g#"};
+    for (uint32_t n = 1; n <= 24; ++n) EXPECT_EQ(chordNumberName(n), expected[n - 1]) << n;
+}
+
+TEST(SetSequenceMessage, TracesTheTextBetweenMarkersAndParsesIt) {
+    auto state = std::make_unique<PluginState>();
+    state->resync.store(false);
+    test::FakeHostLink host;
+    // Sent without a terminating zero: the size bounds the text.
+    const std::string text = "{0, C}{1.5, a}";
+    auto exact = std::make_unique<char[]>(text.size());
+    std::memcpy(exact.get(), text.data(), text.size());
+    handleCopyData(*state, host, kCodeSetSequence, exact.get(), static_cast<uint32_t>(text.size()));
+    EXPECT_EQ(host.traces, (std::vector<std::string>{"setSequence:", text, "----------------"}));
+    EXPECT_EQ(state->itemCount.load(), 2);
+    EXPECT_TRUE(state->resync.load());
+}
+
+TEST(CopyData, OtherCodesAreIgnored) {
+    auto state = std::make_unique<PluginState>();
+    test::FakeHostLink host;
+    handleCopyData(*state, host, 3001, "x", 1);
+    EXPECT_TRUE(host.traces.empty());
+    EXPECT_EQ(state->volume.load(), 100.0f);
+}
+
+}  // namespace
+}  // namespace vantor
