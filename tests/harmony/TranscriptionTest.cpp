@@ -7,10 +7,12 @@
 #include <array>
 #include <cmath>
 #include <numeric>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
 #include "analysis/NoteTrack.h"
+#include "analysis/PitchCurves.h"
 #include "api/EngineState.h"
 #include "audio/SampleStream.h"
 #include "harmony/NoteSpectrum.h"
@@ -189,6 +191,92 @@ TEST_F(TranscriptionTest, CancellationStopsTheFrameLoop) {
     EXPECT_EQ(checksSeen, 3);
     EXPECT_EQ(engine().progressCounter.load(), 100 * 3 / 9);
 }
+
+// The peak notes are computed without building curves and notes; they must be
+// exactly what the tuning estimate and curve-to-note conversion make of the curves.
+TEST(NotesOfPeaks, MatchTheCurveToNoteConversionExactly) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 40; ++round) {
+        std::uniform_real_distribution<float> pitch(-3.0f, 104.0f);
+        std::uniform_real_distribution<float> offset(-0.5f, 0.5f);
+        std::uniform_real_distribution<double> logWeight(-30.0, 20.0);
+        const float detune = offset(rng);
+        std::vector<GridPeak> peaks;
+        int32_t pos = 0;
+        for (int frame = 0; frame < 20; ++frame) {
+            const int32_t length = frame == 7 ? 0 : 100 + frame;
+            for (int k = 0; k < 15; ++k) {
+                GridPeak p;
+                p.start = pos;
+                p.end = pos + length;
+                // Mostly near whole semitones plus a shared detuning, so the tuning varies.
+                p.pitch = round % 2 ? pitch(rng) : std::round(pitch(rng)) + detune + 0.05f * offset(rng);
+                p.weight = k == 3 ? 0.0f : static_cast<float>(std::exp(logWeight(rng)));
+                peaks.push_back(p);
+            }
+            pos += length;
+        }
+        PitchCurveSet curves;
+        addPeaksAsCurves(peaks, curves);
+        NoteTrack track;
+        emitNotes(0, 99, std::vector<int>(100, 0), estimateTuning(curves), curves, track);
+        std::vector<ModelNote> expected;
+        for (const auto& n : track.notes()) expected.push_back({n->start, n->end, n->pitch, n->level});
+        const std::vector<ModelNote> actual = notesOfPeaks(peaks);
+        ASSERT_EQ(actual.size(), expected.size()) << "round " << round;
+        for (size_t i = 0; i < actual.size(); ++i)
+            ASSERT_EQ(actual[i], expected[i]) << "round " << round << " note " << i;
+    }
+}
+
+TEST(NotesOfPeaks, NoPeaksOrNoWeightGiveNoNotes) {
+    EXPECT_TRUE(notesOfPeaks({}).empty());
+    EXPECT_TRUE(notesOfPeaks({GridPeak{0, 100, 40.0f, 0.0f}}).empty());
+}
+
+struct LiteralCase {
+    const char* what;
+    unsigned options;
+    BeatMapEntry entry;
+};
+
+class LiteralModelTest : public TranscriptionTest, public ::testing::WithParamInterface<LiteralCase> {};
+
+// The transcription draws its model notes straight onto the spectrum; storing
+// them in tracks and rendering the track must give the same spectrum, bit for bit.
+TEST_P(LiteralModelTest, DirectDrawingMatchesTheTrackRoundTrip) {
+    const LiteralCase& c = GetParam();
+    grid.setBeatMap({c.entry});
+    auto chord = harmonicChord({26, 38, 42, 45, 50}, 3 * 44100 / 2, 12000);
+    std::vector<int16_t> mix(chord.size());
+    std::mt19937 rng(9);
+    std::normal_distribution<double> noise(0.0, 300.0);
+    for (size_t i = 0; i < mix.size(); ++i) mix[i] = static_cast<int16_t>(chord[i] + std::lround(noise(rng)));
+    MemorySampleStream source(mix, kRate);
+    const bool perTick = (c.options & kPerTick) != 0;
+    auto direct = transcribeToSpectrum(grid, c.options, source, 300, source.length());
+
+    std::vector<GridPeak> peaks;
+    collectGridPeaks(grid, perTick, (c.options & kGaussianWindow) != 0, source, 300, source.length(), peaks);
+    PitchCurveSet curves;
+    addPeaksAsCurves(peaks, curves);
+    NoteTrack peakNotes;
+    emitNotes(0, 99, std::vector<int>(100, 0), estimateTuning(curves), curves, peakNotes);
+    auto model = buildSegmentNotes(peakNotes, grid, (c.options & kNeighbourSubtraction) != 0);
+    auto viaTrack = renderNoteSpectrum(*model, perTick ? unsigned{kPerTick} : 0u);
+
+    ASSERT_FALSE(direct->frames.empty()) << c.what;
+    ASSERT_EQ(direct->frames.size(), viaTrack->frames.size()) << c.what;
+    for (size_t f = 0; f < direct->frames.size(); ++f)
+        for (size_t p = 0; p < 100; ++p) ASSERT_EQ(direct->frames[f][p], viaTrack->frames[f][p]) << f << " " << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LiteralModelTest,
+    ::testing::Values(LiteralCase{"bars", kPerTick | kNeighbourSubtraction, BeatMapEntry{44100, 4, 2, 0, 0}},
+                      LiteralCase{"chords", kGaussianWindow | kNeighbourSubtraction, BeatMapEntry{44100, 4, 2, 0, 0}},
+                      LiteralCase{"fractional ticks", kPerTick, BeatMapEntry{30001, 7, 2, 0, 0}},
+                      LiteralCase{"short entries", kGaussianWindow, BeatMapEntry{9000, 1, 2, 0, 0}}));
 
 TEST(TranscriptionFrames, CountAndClipToTheRange) {
     NoteTrack grid;
