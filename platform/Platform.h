@@ -44,7 +44,8 @@ bool removeFile(const std::string& path);
 // Renames `from` over `to`, replacing `to` atomically where the system can.
 bool replaceFile(const std::string& from, const std::string& to);
 
-// Reads the whole file with one read of its size; nullopt when it cannot be opened.
+// Reads the whole file with one read of its size; nullopt when it cannot be opened
+// or is not a plain file.
 // A failed read yields what was read (possibly nothing).
 std::optional<std::string> readWholeFile(const std::string& path);
 

@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   libfftw3-dev libmpg123-dev libaudiofile-dev libsndfile1-dev
   lame sox
+  locales
   clang libclang-rt-14-dev
 )
 
@@ -24,4 +25,14 @@ if [ "${#missing[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A locale with a decimal comma, so the tests can check that times are written
+# with a '.' whatever locale the host process runs under.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  if [ "$(id -u)" -eq 0 ]; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8
+  else
+    echo "install-deps: need root to generate the de_DE.UTF-8 locale" >&2
+  fi
 fi

@@ -35,7 +35,10 @@ bool isPrivateDirectory(const std::string& dir) {
 std::optional<std::string> engineTemporaryDirectory() {
     // The system directory is shared by every user, so the engine keeps its
     // cache and index in a folder only this user can enter.
-    std::string dir = systemTemporaryDirectory() + "/kalderin-" + std::to_string(geteuid());
+    // Absolute, so the cache paths stored in the index stay valid from any directory.
+    auto full = fullPathName(systemTemporaryDirectory() + "/kalderin-" + std::to_string(geteuid()));
+    if (!full) return std::nullopt;
+    std::string dir = *full;
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
     if (!isPrivateDirectory(dir)) return std::nullopt;
     return dir;
@@ -93,11 +96,17 @@ bool replaceFile(const std::string& from, const std::string& to) {
 }
 
 std::optional<std::string> readWholeFile(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a named pipe in the file's place cannot stall the open;
+    // only a plain file counts as readable, as a directory or device would not be.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return std::nullopt;
+    }
     std::string data;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (st.st_size > 0) {
         // The size is taken once; what one read delivers is the content.
         data.resize(static_cast<size_t>(st.st_size));
         size_t got = 0;

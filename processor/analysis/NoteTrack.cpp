@@ -74,7 +74,8 @@ bool NoteTrack::setBeatMapEntry(int32_t i, int32_t length, int32_t count, uint8_
     if (index >= beatMap_.size()) beatMap_.resize(index + 1, beatMap_.back());
     BeatMapEntry value;
     value.length = length <= 0 ? 1 : length;
-    value.count = static_cast<uint8_t>(count == 0 ? 1 : count);
+    // An entry holds 1..255 ticks; a count outside that would wrap to an empty entry.
+    value.count = static_cast<uint8_t>(std::clamp<int32_t>(count, 1, 255));
     value.meterUnit = meterUnit;
     value.attr1 = b6;
     value.attr2 = b7;

@@ -35,6 +35,13 @@ public:
     // Window length minus one (N).
     int windowN() const { return 2 * half_; }
 
+    // The coefficients of section k = -2..2 (index k + 2) as push uses them: pole p,
+    // input coefficient c and comb coefficient d, so a bank can run many filters at once.
+    struct Section {
+        float pr, pi, cr, ci, dr, di;
+    };
+    Section section(int index) const { return {pr_[index], pi_[index], cr_[index], ci_[index], dr_[index], di_[index]}; }
+
 private:
     int half_ = 1;
     int ringSize_ = 4;

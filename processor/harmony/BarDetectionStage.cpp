@@ -1,0 +1,35 @@
+// The bar-detection stage of the pipeline: builds the profiles on the beat grid
+// and hands them to the bar analysis.
+#include "analysis/IntensityCurve.h"
+#include "analysis/NoteTrack.h"
+#include "harmony/BarDetection.h"
+#include "harmony/NoteSpectrum.h"
+#include "harmony/PitchClassProfile.h"
+
+namespace kalderin {
+
+bool detectBars(TPtr<NoteTrack>& /*resultHolder*/, TPtr<NoteTrack>& bassHolder, SampleStream& source, int32_t start,
+                int32_t end, const std::string& /*name*/, const TPtr<IntensityCurve>& intensity, int kind,
+                NoteTrack& output) {
+    if (kind != kBarDetectionKind) return false;
+
+    TPtr<PitchClassProfile> bass = makeT<PitchClassProfile>();
+    if (bassHolder) {
+        bassHolder->setBeatMap(output.beatMap());
+        bass = foldToProfile(*renderNoteSpectrum(*bassHolder, kPerTick), 0.0);
+    }
+    TPtr<PitchClassProfile> harmonic =
+        foldToProfile(*transcribeToSpectrum(output, kPerTick | kNeighbourSubtraction, source, start, end), 0.0);
+
+    std::vector<float> onset(harmonic->frames.size(), 0.0f);
+    if (intensity)
+        for (size_t t = 0; t < onset.size(); ++t)
+            onset[t] = onsetStrengthAtTick(output, *intensity, static_cast<double>(t));
+
+    std::optional<std::vector<int32_t>> barStarts = findBarStarts(harmonic, bass, onset);
+    if (!barStarts) return false;
+    writeBars(output, std::move(*barStarts));
+    return true;
+}
+
+}  // namespace kalderin

@@ -1,0 +1,278 @@
+// The front end's frame loop and peak picking: peaks against the local median,
+// frame timing, and progress and cancellation per frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "analysis/FrontEnd.h"
+#include "api/EngineState.h"
+#include "tests/support/TestFiles.h"
+
+namespace kalderin {
+namespace {
+
+const double kPiForTest = 3.14159265358979323846;
+
+// ---- peak picking on one frame of magnitudes ----
+
+struct Spike {
+    int bin;
+    float value;
+};
+struct Expected {
+    double pitch;
+    double weight;
+};
+struct PickCase {
+    const char* name;
+    float base;
+    std::vector<Spike> spikes;
+    std::vector<Expected> peaks;
+};
+
+class FramePeaks : public ::testing::TestWithParam<PickCase> {};
+
+TEST_P(FramePeaks, PeaksAboveTheLocalMedian) {
+    const PickCase& pc = GetParam();
+    FramePeakPicker picker(120);
+    float* mag = picker.magnitudes();
+    std::fill(mag, mag + 120, pc.base);
+    for (const Spike& s : pc.spikes) mag[s.bin] = s.value;
+    PeakFrames out;
+    out.addPeak(50.0f, 1.0f, 7);  // an earlier frame's peak stays where it is
+    picker.pickInto(out);
+    ASSERT_EQ(out.frameCount(), 1);
+    EXPECT_EQ(out.frameStart[0], 1);
+    ASSERT_EQ(out.peakCount(0), static_cast<int32_t>(pc.peaks.size()));
+    for (size_t k = 0; k < pc.peaks.size(); ++k) {
+        const SpectralPeak& p = out.peaks[1 + k];
+        EXPECT_NEAR(p.pitch, pc.peaks[k].pitch, 1e-5) << k;
+        EXPECT_NEAR(p.weight, pc.peaks[k].weight, 1e-5 * pc.peaks[k].weight) << k;
+        EXPECT_EQ(p.level, 100);
+        EXPECT_FALSE(p.link);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FramePeaks,
+    ::testing::Values(
+        PickCase{"FlatSpectrumHasNoPeaks", 1.0f, {}, {}},
+        // delta = 1/6; parabola top 4.041667, less 1.2 times the median 1.
+        PickCase{"ParabolicRefinement", 1.0f, {{59, 2.0f}, {60, 4.0f}, {61, 3.0f}}, {{14.0416667, 2.8416667 * 2.8416667}}},
+        PickCase{"BinOneIsNeverACandidate", 1.0f, {{1, 10.0f}}, {}},
+        PickCase{"LastBinIsNeverACandidate", 1.0f, {{119, 10.0f}}, {}},
+        // Bins 2 and count-2 are tested; outside the bank the median window reads 0.
+        PickCase{"BinTwo", 1.0f, {{2, 10.0f}}, {{-0.5, 8.8 * 8.8}}},
+        PickCase{"SecondToLastBin", 1.0f, {{118, 10.0f}}, {{28.5, 8.8 * 8.8}}},
+        PickCase{"LargerValueWithinFourBinsWins", 1.0f, {{50, 10.0f}, {54, 11.0f}}, {{12.5, 9.8 * 9.8}}},
+        PickCase{"FiveBinsApartBothCount", 1.0f, {{50, 10.0f}, {55, 11.0f}}, {{11.5, 8.8 * 8.8}, {12.75, 9.8 * 9.8}}},
+        PickCase{"EqualValuesWithinFourBothCount", 1.0f, {{50, 10.0f}, {53, 10.0f}}, {{11.5, 8.8 * 8.8}, {12.25, 8.8 * 8.8}}},
+        PickCase{"JustBelowThreshold", 10.0f, {{60, 11.9f}}, {}},
+        PickCase{"JustAboveThreshold", 10.0f, {{60, 12.1f}}, {{14.0, (static_cast<double>(12.1f) - 12.0) * (static_cast<double>(12.1f) - 12.0)}}},
+        // A plateau of 9 bins at 5 makes the median of 17 equal 5: the top (5.9) is below 1.2 times 5.
+        PickCase{"WidePlateauRaisesTheMedian", 1.0f,
+                 {{56, 5.0f}, {57, 5.0f}, {58, 5.0f}, {59, 5.0f}, {60, 5.9f}, {61, 5.0f}, {62, 5.0f}, {63, 5.0f}, {64, 5.0f}},
+                 {}},
+        // 8 bins: the median is still 1.
+        PickCase{"NarrowerPlateauKeepsTheMedian", 1.0f,
+                 {{57, 5.0f}, {58, 5.0f}, {59, 5.0f}, {60, 5.9f}, {61, 5.0f}, {62, 5.0f}, {63, 5.0f}, {64, 5.0f}},
+                 {{14.0, (static_cast<double>(5.9f) - 1.2) * (static_cast<double>(5.9f) - 1.2)}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FramePeaks, BackgroundIsTheMedianOfSeventeenWithZerosOutside) {
+    FramePeakPicker picker(120);
+    uint32_t seed = 7;
+    for (int frame = 0; frame < 20; ++frame) {
+        float* mag = picker.magnitudes();
+        for (int i = 0; i < 120; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            // Few distinct values on some frames, so equal values are common.
+            mag[i] = frame % 2 ? static_cast<float>(seed >> 28) : static_cast<float>(seed >> 8) / 65536.0f;
+        }
+        std::vector<float> copy(mag, mag + 120);
+        PeakFrames out;
+        picker.pickInto(out);
+        for (int i = 0; i < 120; ++i) {
+            float window[17];
+            for (int k = 0; k < 17; ++k) {
+                int at = i - 8 + k;
+                window[k] = at < 0 || at >= 120 ? 0.0f : copy[static_cast<size_t>(at)];
+            }
+            std::sort(window, window + 17);
+            ASSERT_EQ(picker.background()[static_cast<size_t>(i)], window[8]) << "frame " << frame << " bin " << i;
+        }
+    }
+}
+
+// ---- the frame loop ----
+
+// Saves and restores the engine's progress and cancel state around a test.
+class EngineStateGuard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EngineState& e = engine();
+        savedCounter_ = e.progressCounter.load();
+        savedWeight_ = e.stageWeight.load();
+        savedCheck_ = e.cancelCheck;
+        e.cancelRequested = 0;
+        calls().clear();
+        cancelAt() = -1;
+    }
+    void TearDown() override {
+        EngineState& e = engine();
+        e.progressCounter = savedCounter_;
+        e.stageWeight = savedWeight_;
+        e.cancelCheck = savedCheck_;
+        e.cancelRequested = 0;
+    }
+
+    // A cancel check that records the counter at each call and asks to cancel at call `cancelAt`.
+    static std::vector<int32_t>& calls() {
+        static std::vector<int32_t> v;
+        return v;
+    }
+    static int& cancelAt() {
+        static int n = -1;
+        return n;
+    }
+    static void recordingCheck() {
+        calls().push_back(engine().progressCounter.load());
+        if (static_cast<int>(calls().size()) == cancelAt()) engine().cancelRequested = 1;
+        checkCancel();
+    }
+
+private:
+    int32_t savedCounter_ = 0, savedWeight_ = 0;
+    void (*savedCheck_)() = nullptr;
+};
+
+using FrameLoop = EngineStateGuard;
+
+MemorySampleStream toneAt500(double hz, double seconds, double amp) {
+    return MemorySampleStream(testsupport::sine(hz, seconds, kFrontEndRate, amp), kFrontEndRate);
+}
+
+TEST_F(FrameLoop, SteadyFiftyFiveHertzPeaksAtPitchElevenWithSteadyWeight) {
+    MemorySampleStream tone = toneAt500(55.0, 2.0, 10000.0);
+    PeakFrames frames;
+    runFrameLoop(tone, 0, tone.length(), frames);
+    EXPECT_EQ(frames.step, 441.0);
+    ASSERT_EQ(frames.frameCount(), 101);
+
+    // Frames 22..79 see a full longest window (420 samples) of tone.
+    float lo = 0.0f, hi = 0.0f;
+    for (int j = 22; j <= 79; ++j) {
+        SCOPED_TRACE(j);
+        const SpectralPeak* top = nullptr;
+        float second = 0.0f;
+        for (int k = frames.frameStart[j]; k < frames.frameStart[j] + frames.peakCount(j); ++k) {
+            const SpectralPeak& p = frames.peaks[static_cast<size_t>(k)];
+            if (!top || p.weight > top->weight) {
+                if (top) second = std::max(second, top->weight);
+                top = &p;
+            } else {
+                second = std::max(second, p.weight);
+            }
+        }
+        ASSERT_NE(top, nullptr);
+        EXPECT_NEAR(top->pitch, 11.0, 0.01);
+        EXPECT_GT(top->weight, 1e6f * second);
+        lo = j == 22 ? top->weight : std::min(lo, top->weight);
+        hi = j == 22 ? top->weight : std::max(hi, top->weight);
+    }
+    EXPECT_LT((hi - lo) / hi, 1e-4);
+}
+
+TEST_F(FrameLoop, TwentySevenHertzGivesNoPeakNearItsPitch) {
+    MemorySampleStream low = toneAt500(27.5, 2.0, 10000.0);
+    PeakFrames frames;
+    runFrameLoop(low, 0, low.length(), frames);
+    for (const SpectralPeak& p : frames.peaks) EXPECT_GT(p.pitch, 1.0f);
+    // Only side-lobe peaks of negligible weight (the 55 Hz tone of the same amplitude gives ~1e7).
+    EXPECT_LT(frames.maxWeight, 10.0f);
+}
+
+TEST_F(FrameLoop, FrameJIsCentredOnSampleFirstPlusTenJMinusOne) {
+    // A short tone burst, symmetric about 500 Hz sample `centre`.
+    for (int32_t first : {0, 100, -37}) {
+        SCOPED_TRACE(first);
+        const int32_t centre = first + 10 * 50 - 1;
+        std::vector<int16_t> s(1200, 0);
+        for (int t = -60; t <= 60; ++t) {
+            double envelope = 0.5 + 0.5 * std::cos(kPiForTest * t / 61.0);
+            if (centre + t >= 0)
+                s[static_cast<size_t>(centre + t)] =
+                    static_cast<int16_t>(std::lround(8000.0 * envelope * std::cos(2 * kPiForTest * 55.0 * t / 500.0)));
+        }
+        MemorySampleStream burst(s, kFrontEndRate);
+        PeakFrames frames;
+        runFrameLoop(burst, first, first + 1000, frames);
+        int bestFrame = -1;
+        float best = 0.0f;
+        for (int j = 0; j < frames.frameCount(); ++j)
+            for (int k = frames.frameStart[j]; k < frames.frameStart[j] + frames.peakCount(j); ++k)
+                if (std::fabs(frames.peaks[static_cast<size_t>(k)].pitch - 11.0f) < 0.5f &&
+                    frames.peaks[static_cast<size_t>(k)].weight > best) {
+                    best = frames.peaks[static_cast<size_t>(k)].weight;
+                    bestFrame = j;
+                }
+        EXPECT_EQ(bestFrame, 50);
+    }
+}
+
+struct FrameCountCase {
+    int32_t first;
+    int32_t last;
+    int32_t frames;
+};
+
+class FrameLoopCount : public EngineStateGuard, public ::testing::WithParamInterface<FrameCountCase> {};
+
+TEST_P(FrameLoopCount, OneFrameEveryTenSamplesPlusOneAndAnEntryPerFrame) {
+    MemorySampleStream silence(std::vector<int16_t>(300, 0), kFrontEndRate);
+    PeakFrames frames;
+    runFrameLoop(silence, GetParam().first, GetParam().last, frames);
+    EXPECT_EQ(frames.frameCount(), GetParam().frames);
+    EXPECT_TRUE(frames.peaks.empty());
+    for (int32_t s : frames.frameStart) EXPECT_EQ(s, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FrameLoopCount,
+                         ::testing::Values(FrameCountCase{0, 0, 1}, FrameCountCase{0, 9, 1}, FrameCountCase{0, 10, 2},
+                                           FrameCountCase{3, 1003, 101}, FrameCountCase{0, 300, 31}));
+
+TEST_F(FrameLoop, CounterMovesByTheStageWeightOneStepPerFrame) {
+    engine().progressCounter = 7;
+    engine().stageWeight = 50;
+    engine().cancelCheck = &recordingCheck;
+    MemorySampleStream silence(std::vector<int16_t>(200, 0), kFrontEndRate);
+    PeakFrames frames;
+    runFrameLoop(silence, 0, 200, frames);  // 21 frames
+    ASSERT_EQ(calls().size(), 21u);
+    for (size_t j = 0; j < calls().size(); ++j) EXPECT_EQ(calls()[j], 7 + 50 * static_cast<int32_t>(j + 1) / 21) << j;
+    EXPECT_EQ(engine().progressCounter.load(), 57);
+}
+
+TEST_F(FrameLoop, CancelStopsAfterTheFrameItWasRequestedIn) {
+    engine().progressCounter = 0;
+    engine().stageWeight = 50;
+    engine().cancelCheck = &recordingCheck;
+    cancelAt() = 10;
+    MemorySampleStream tone = toneAt500(55.0, 1.0, 5000.0);
+    PeakFrames frames;
+    try {
+        runFrameLoop(tone, 0, tone.length(), frames);
+        FAIL() << "no cancellation";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "The operation was canceled by user.");
+    }
+    EXPECT_EQ(calls().size(), 10u);
+    EXPECT_EQ(frames.frameCount(), 10);
+    EXPECT_EQ(engine().progressCounter.load(), 50 * 10 / 51);
+}
+
+}  // namespace
+}  // namespace kalderin

@@ -1,0 +1,101 @@
+#include "analysis/OnsetCurve.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "tests/analysis/BeatTestSignals.h"
+
+using namespace kalderin;
+
+namespace {
+
+struct LengthCase {
+    int32_t length;
+    size_t values;
+};
+
+class OnsetLength : public ::testing::TestWithParam<LengthCase> {};
+
+// Hops k with 44k < length + 2816, minus the 64 warm-up hops.
+TEST_P(OnsetLength, OneValuePerHopOfTheRange) {
+    MemorySampleStream silence({}, 22050);
+    std::vector<float> onset = computeOnsetCurve(silence, 0, GetParam().length);
+    EXPECT_EQ(onset.size(), GetParam().values);
+    EXPECT_TRUE(std::all_of(onset.begin(), onset.end(), [](float v) { return v == 0.0f; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(OnsetCurve, OnsetLength,
+                         ::testing::Values(LengthCase{4, 1}, LengthCase{44, 1}, LengthCase{45, 2},
+                                           LengthCase{5632, 128}, LengthCase{5633, 129}));
+
+// Index of the largest value.
+size_t peakHop(const std::vector<float>& onset) {
+    return static_cast<size_t>(std::max_element(onset.begin(), onset.end()) - onset.begin());
+}
+
+std::vector<int16_t> oneClick(size_t length, size_t at) {
+    std::vector<int16_t> s(length, 0);
+    std::vector<int16_t> click = beattest::clickTrack(1.0, 1e9, 0.0);
+    std::copy(click.begin(), click.begin() + 400, s.begin() + static_cast<long>(at));
+    return s;
+}
+
+class ClickPosition : public ::testing::TestWithParam<int> {};
+
+// The warm-up delay is taken out: the onset peak of a click lies on the click's hop.
+TEST_P(ClickPosition, PeaksOnTheClick) {
+    const size_t at = static_cast<size_t>(GetParam());
+    MemorySampleStream stream(oneClick(22050, at), 22050);
+    std::vector<float> onset = computeOnsetCurve(stream, 0, stream.length());
+    EXPECT_NEAR(static_cast<double>(peakHop(onset)), static_cast<double>(at) / 44.0, 5.0);
+    EXPECT_GT(onset[peakHop(onset)], 100.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(OnsetCurve, ClickPosition, ::testing::Values(3000, 11000, 19000));
+
+TEST(OnsetCurveTest, ValueZeroBelongsToTheStartOfTheRange) {
+    MemorySampleStream stream(oneClick(22050, 11000), 22050);
+    std::vector<float> whole = computeOnsetCurve(stream, 0, stream.length());
+    std::vector<float> later = computeOnsetCurve(stream, 4400, stream.length() - 4400);
+    // Shifting the start by 100 hops shifts the curve by 100 values, sample for sample.
+    ASSERT_EQ(later.size() + 100, whole.size());
+    for (size_t m = 0; m < later.size(); ++m) ASSERT_EQ(later[m], whole[m + 100]) << "value " << m;
+}
+
+// A chord of five partials from sample `from` to sample `to` in a one-second stream.
+std::vector<int16_t> chord(size_t from, size_t to) {
+    std::vector<int16_t> s(22050, 0);
+    for (size_t i = from; i < to; ++i) {
+        double v = 0.0;
+        for (double hz : {300.0, 700.0, 1300.0, 2100.0, 3500.0}) v += 3000.0 * std::sin(2 * 3.141592653589793 * hz * i / 22050);
+        s[i] = static_cast<int16_t>(v);
+    }
+    return s;
+}
+
+TEST(OnsetCurveTest, SteadySoundGivesNoOnsetOnceTheFiltersSettle) {
+    // A chord that starts at sample 2000 and holds: one onset, then only the small ripple of
+    // the frame mean and the low bins as the partials slide through the frames.
+    MemorySampleStream stream(chord(2000, 22050), 22050);
+    std::vector<float> onset = computeOnsetCurve(stream, 0, 17000);
+    float start = *std::max_element(onset.begin(), onset.begin() + 100);
+    float later = 0.0f;
+    for (size_t m = 200; m < onset.size(); ++m) later = std::max(later, std::abs(onset[m]));
+    EXPECT_GT(start, 100.0f);
+    EXPECT_LT(later, 0.03f * start);
+}
+
+TEST(OnsetCurveTest, OnlyRisesCount) {
+    // A strong onset where the chord starts (hop 114), a much weaker one where it stops
+    // (hop 273): falling magnitudes are not counted, only the differentiator's side lobes.
+    MemorySampleStream stream(chord(5000, 12000), 22050);
+    std::vector<float> onset = computeOnsetCurve(stream, 0, stream.length());
+    float rise = *std::max_element(onset.begin() + 90, onset.begin() + 140);
+    float fall = *std::max_element(onset.begin() + 245, onset.begin() + 300);
+    EXPECT_GT(rise, 100.0f);
+    EXPECT_LT(fall, 0.4f * rise);
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// What the exports do, called in-process: registering a result, the store
+// lookups, progress and cancellation.
+#include "api/Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "analysis/NoteTrack.h"
+#include "api/EngineState.h"
+#include "platform/Platform.h"
+#include "tests/support/TestFiles.h"
+
+namespace kalderin {
+namespace {
+
+const char* kIndexName = "Kalderin_A795406A13D349d8BD4C02F21A68D2C7.dat";
+
+// Gives the engine a fresh temporary directory and an empty store, and puts the
+// engine-wide state back afterwards.
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EngineState& e = engine();
+        saved_.entries = e.resultIndex.entries;
+        saved_.indexFilePath = e.indexFilePath;
+        saved_.engineTempDir = e.engineTempDir;
+        saved_.tempFileDir = e.tempFileDir;
+        saved_.counter = e.tempNameCounter;
+        saved_.total = e.progressTotal;
+        e.resultIndex.entries.clear();
+        tempDir = dir.file("temp");
+        ASSERT_EQ(mkdir(tempDir.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(dir.file("music").c_str(), 0700), 0);
+        e.engineTempDir = tempDir;
+        e.indexFilePath = tempDir + "/" + kIndexName;
+        e.tempNameCounter = 0;
+        e.progressCounter = 0;
+        e.cancelRequested = 0;
+    }
+    void TearDown() override {
+        EngineState& e = engine();
+        e.resultIndex.entries = saved_.entries;
+        e.indexFilePath = saved_.indexFilePath;
+        e.engineTempDir = saved_.engineTempDir;
+        e.tempFileDir = saved_.tempFileDir;
+        e.tempNameCounter = saved_.counter;
+        e.progressTotal = saved_.total;
+        e.progressCounter = 0;
+        e.cancelRequested = 0;
+    }
+
+    // The example track: ticks of 11025 samples with codes 14, 14, 21, -1, 2.
+    static void fillExample(NoteTrack& track) {
+        track.setBeatMapEntry(0, 11025, 1, 2, 0, 0);
+        track.chords = {14, 14, 21, -1, 2};
+    }
+    std::string indexPath() const { return engine().indexFilePath; }
+
+    testsupport::ScratchDir dir;
+    std::string tempDir;
+
+private:
+    struct {
+        std::map<std::string, std::string> entries;
+        std::string indexFilePath, engineTempDir, tempFileDir;
+        int32_t counter = 0;
+        int32_t total = 100;
+    } saved_;
+};
+
+TEST_F(EngineTest, StoreResultRegistersWritesAndSaves) {
+    std::string key = dir.file("music/song.mp3");
+    testsupport::writeFile(key, "audio");
+    NoteTrack track;
+    fillExample(track);
+    engine().progressCounter = 123;
+
+    ASSERT_EQ(storeResult(key, track), 0);
+
+    std::string cache = tempDir + "/song.txt";
+    EXPECT_EQ(engine().resultIndex.entries, (std::map<std::string, std::string>{{key, cache}}));
+    EXPECT_EQ(testsupport::readFile(cache), "{0, C}{1, G}{1.5, }{2, c}");
+    EXPECT_EQ(platform::fileSize(indexPath()), static_cast<int64_t>(16 + (4 + key.size()) + (4 + cache.size())));
+    EXPECT_EQ(engine().progressCounter, 0);
+
+    ResultIndex reread;
+    std::string error;
+    ASSERT_TRUE(loadFromFile(indexPath(), reread, error));
+    EXPECT_EQ(reread.entries, engine().resultIndex.entries);
+    EXPECT_STREQ(getSequence(key), "{0, C}{1, G}{1.5, }{2, c}");
+}
+
+TEST_F(EngineTest, SecondSongOfTheSameNameGetsItsOwnFile) {
+    std::string first = dir.file("music/song.mp3");
+    std::string second = dir.file("music/other/song.mp3");
+    NoteTrack a, b;
+    fillExample(a);
+    b.setBeatMapEntry(0, 22050, 1, 2, 0, 0);
+    b.chords = {-1, 12};
+    ASSERT_EQ(storeResult(first, a), 0);
+    ASSERT_EQ(storeResult(second, b), 0);
+    EXPECT_EQ(engine().resultIndex.entries.at(first), tempDir + "/song.txt");
+    EXPECT_EQ(engine().resultIndex.entries.at(second), tempDir + "/song1.txt");
+    EXPECT_STREQ(getSequence(second), "{1, A#}");
+    EXPECT_STREQ(getSequence(first), "{0, C}{1, G}{1.5, }{2, c}");
+    std::string cache1 = tempDir + "/song.txt", cache2 = tempDir + "/song1.txt";
+    EXPECT_EQ(platform::fileSize(indexPath()),
+              static_cast<int64_t>(16 + 8 + first.size() + cache1.size() + 8 + second.size() + cache2.size()));
+}
+
+TEST_F(EngineTest, EmptyResultIsAnEmptyText) {
+    std::string key = dir.file("music/quiet.wav");
+    NoteTrack track;
+    track.chords = {-1, -1, -1};
+    ASSERT_EQ(storeResult(key, track), 0);
+    EXPECT_EQ(platform::fileSize(tempDir + "/quiet.txt"), 0);
+    const char* text = getSequence(key);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "");
+}
+
+TEST_F(EngineTest, NamingFailureRegistersNothing) {
+    testsupport::writeFile(tempDir + "/song.txt", "earlier");
+    engine().tempNameCounter = 9999;
+    NoteTrack track;
+    fillExample(track);
+    EXPECT_THROW(storeResult(dir.file("music/song.mp3"), track), std::runtime_error);
+    EXPECT_TRUE(engine().resultIndex.entries.empty());
+    EXPECT_FALSE(platform::fileExists(indexPath()));
+}
+
+TEST_F(EngineTest, KnownKeyWithItsCacheFileIsAlreadyDone) {
+    std::string key = dir.file("music/song.mp3");
+    std::string cache = tempDir + "/song.txt";
+    testsupport::writeFile(cache, "{0, C}");
+    engine().resultIndex.entries[key] = cache;
+    EXPECT_EQ(processFile(key), 1);
+    EXPECT_EQ(engine().resultIndex.entries.at(key), cache);
+    EXPECT_FALSE(platform::fileExists(indexPath())) << "nothing is rewritten for a known key";
+}
+
+TEST_F(EngineTest, KnownKeyWhoseCacheFileWentIsAnalysedAgain) {
+    // The audio file does not exist either, so the new analysis cannot succeed.
+    std::string key = dir.file("music/gone.wav");
+    engine().resultIndex.entries[key] = tempDir + "/gone.txt";
+    int code = processFile(key);
+    EXPECT_TRUE(code == -1 || code == -2) << code;
+    EXPECT_EQ(engine().resultIndex.entries.count(key), 0u);
+    EXPECT_STREQ(getSequence(key), "");
+}
+
+TEST_F(EngineTest, LookupsGoThroughTheAnalysisKey) {
+    std::string key = dir.file("music/song.mp3");
+    testsupport::writeFile(key, "audio");
+    NoteTrack track;
+    fillExample(track);
+    ASSERT_EQ(storeResult(analysisKey(key), track), 0);
+
+    std::string saved = platform::currentDirectory();
+    ASSERT_EQ(chdir(dir.file("music").c_str()), 0);
+    int code = processFile("./../music//song.mp3");
+    std::string viaRelative = getSequence("song.mp3");
+    std::string otherCase = getSequence("Song.mp3");
+    ASSERT_EQ(chdir(saved.c_str()), 0);
+
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(viaRelative, "{0, C}{1, G}{1.5, }{2, c}");
+    EXPECT_EQ(otherCase, "");
+}
+
+TEST_F(EngineTest, UnknownPathsRegisterNothing) {
+    testsupport::writeFile(dir.file("music/notes.xyz"), "not audio");
+    struct Case {
+        std::string path;
+        std::vector<int> allowed;  // failure codes, before and after audio input exists
+    } cases[] = {
+        {dir.file("music/missing.wav"), {-1, -2}},
+        {dir.file("music/notes.xyz"), {-1, -3}},
+    };
+    for (const auto& c : cases) {
+        engine().progressCounter = 77;
+        int code = processFile(c.path);
+        EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), code), c.allowed.end()) << c.path << " " << code;
+        EXPECT_EQ(engine().progressCounter, 0) << c.path;
+        EXPECT_STREQ(getSequence(c.path), "") << c.path;
+    }
+    EXPECT_TRUE(engine().resultIndex.entries.empty());
+    EXPECT_FALSE(platform::fileExists(indexPath()));
+}
+
+TEST_F(EngineTest, ProgressIsZeroAfterEveryReturn) {
+    std::string known = dir.file("music/known.mp3");
+    testsupport::writeFile(tempDir + "/known.txt", "{0, C}");
+    engine().resultIndex.entries[known] = tempDir + "/known.txt";
+    engine().progressTotal = 350;
+    for (const std::string& path : {known, dir.file("music/missing.wav")}) {
+        engine().progressCounter = 200;
+        processFile(path);
+        EXPECT_EQ(processPercents(), 0) << path;
+    }
+}
+
+TEST_F(EngineTest, FailedLookupKeepsTheLastText) {
+    std::string key = dir.file("music/song.mp3");
+    NoteTrack track;
+    fillExample(track);
+    ASSERT_EQ(storeResult(key, track), 0);
+    const char* text = getSequence(key);
+    EXPECT_STREQ(getSequence(dir.file("music/none.mp3")), "");
+    EXPECT_STREQ(text, "{0, C}{1, G}{1.5, }{2, c}") << "a lookup that finds nothing leaves the buffer alone";
+
+    std::remove((tempDir + "/song.txt").c_str());
+    EXPECT_STREQ(getSequence(key), "");
+    EXPECT_STREQ(text, "{0, C}{1, G}{1.5, }{2, c}");
+}
+
+// A cache name that is not a plain file cannot be read: the lookup fails like
+// any other, and neither blocks nor touches the text handed out before.
+TEST_F(EngineTest, CacheNameThatIsNotAFileGivesNothing) {
+    std::string key = dir.file("music/song.mp3");
+    NoteTrack track;
+    fillExample(track);
+    ASSERT_EQ(storeResult(key, track), 0);
+    const char* text = getSequence(key);
+
+    std::string folder = tempDir + "/folder.txt";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::string fifo = tempDir + "/fifo.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    engine().resultIndex.entries[dir.file("music/folder.mp3")] = folder;
+    engine().resultIndex.entries[dir.file("music/fifo.mp3")] = fifo;
+
+    EXPECT_STREQ(getSequence(dir.file("music/folder.mp3")), "");
+    EXPECT_STREQ(text, "{0, C}{1, G}{1.5, }{2, c}");
+    // Opening a pipe for reading waits for a writer; run it where a hang can be cut short.
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(5);
+        _exit(std::string(getSequence(dir.file("music/fifo.mp3"))).empty() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+TEST_F(EngineTest, CancelWithoutAnalysisIsClearedByTheNextCall) {
+    cancelProcess();
+    try {
+        checkCancel();
+        FAIL() << "a requested cancel must be noticed by the check";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "The operation was canceled by user.");
+    }
+    processFile(dir.file("music/missing.wav"));
+    EXPECT_EQ(engine().cancelCheck, &checkCancel);
+    EXPECT_NO_THROW(checkCancel());
+}
+
+struct PercentCase {
+    int32_t counter;
+    int32_t total;
+    int percent;
+};
+
+class PercentTest : public EngineTest, public ::testing::WithParamInterface<PercentCase> {};
+
+TEST_P(PercentTest, CounterOverTotal) {
+    engine().progressCounter = GetParam().counter;
+    engine().progressTotal = GetParam().total;
+    EXPECT_EQ(processPercents(), GetParam().percent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PercentTest,
+                         ::testing::Values(PercentCase{0, 100, 0}, PercentCase{175, 350, 50},
+                                           PercentCase{349, 350, 99},  // floor, not rounding
+                                           PercentCase{350, 350, 100}, PercentCase{400, 350, 100},
+                                           PercentCase{-5, 350, 0}, PercentCase{10, 0, 0}, PercentCase{10, -1, 0},
+                                           PercentCase{2147483647, 350, 100}));
+
+}  // namespace
+}  // namespace kalderin

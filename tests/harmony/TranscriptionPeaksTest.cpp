@@ -1,0 +1,209 @@
+// Spectral peaks of one grid frame: transform size, window, median background
+// and the quarter-tone peak test with parabolic refinement.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "harmony/FramePeaks.h"
+
+using namespace kalderin;
+
+namespace {
+
+struct SizeCase {
+    int64_t length;
+    int size;
+};
+
+class FftSizeTest : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(FftSizeTest, SmallestPowerOfTwoFromFour) { EXPECT_EQ(fftSizeFor(GetParam().length), GetParam().size); }
+
+INSTANTIATE_TEST_SUITE_P(Table, FftSizeTest,
+                         ::testing::Values(SizeCase{0, 4}, SizeCase{1, 4}, SizeCase{3, 4}, SizeCase{4, 4},
+                                           SizeCase{5, 8}, SizeCase{8, 8}, SizeCase{9, 16}, SizeCase{11025, 16384},
+                                           SizeCase{44100, 65536}));
+
+TEST(FramePeakAnalyser, UsesTheTransformSizeOfTheFrame) {
+    FramePeakAnalyser analyser;
+    std::vector<FramePeak> peaks;
+    const int32_t samples[5] = {100, -200, 300, -400, 500};
+    analyser.analyse(samples, 3, false, 22050, peaks);
+    EXPECT_EQ(analyser.fftSize(), 4);
+    EXPECT_EQ(analyser.magnitudes().size(), 2u);
+    analyser.analyse(samples, 5, false, 22050, peaks);
+    EXPECT_EQ(analyser.fftSize(), 8);
+    analyser.analyse(samples, 0, true, 22050, peaks);
+    EXPECT_EQ(analyser.fftSize(), 4);
+    EXPECT_TRUE(peaks.empty());
+}
+
+TEST(GaussianWindow, FallsFromOneToEMinusTwo) {
+    EXPECT_DOUBLE_EQ(gaussianWindow(0, 1000), 1.0);
+    EXPECT_DOUBLE_EQ(gaussianWindow(500, 1000), std::exp(-0.5));
+    EXPECT_DOUBLE_EQ(gaussianWindow(1000, 1000), std::exp(-2.0));
+    EXPECT_NEAR(gaussianWindow(999, 1000), 0.135, 0.001);
+}
+
+TEST(MedianBackground, TakesTheUpperMiddleOfEachWindow) {
+    // Anchors run through every low bin; the window of bin 9 is bins 8..11.
+    std::vector<double> m(64, 0.0), b;
+    MedianScratch scratch;
+    m[8] = 1.0, m[9] = 2.0, m[10] = 3.0, m[11] = 4.0;
+    medianBackground(m, b, scratch);
+    EXPECT_EQ(b[9], 3.0);
+    // Bin 8's window is 7..9: values 0, 1, 2.
+    EXPECT_EQ(b[8], 1.0);
+}
+
+TEST(MedianBackground, FlatSpectrumGivesFlatBackgroundAndZerosPastTheTop) {
+    std::vector<double> m(512, 1.0), b;
+    MedianScratch scratch;
+    m[0] = 0.0;
+    medianBackground(m, b, scratch);
+    EXPECT_EQ(b[0], 0.0);
+    for (int k = 10; k < 400; ++k) EXPECT_EQ(b[static_cast<size_t>(k)], 1.0) << k;
+    // The top bin's window reaches past the spectrum: more than half of it is 0.
+    EXPECT_EQ(b[511], 0.0);
+}
+
+TEST(MedianBackground, InterpolatesBetweenSparseAnchors) {
+    std::vector<double> m(4096), b;
+    MedianScratch scratch;
+    for (size_t k = 0; k < m.size(); ++k) m[k] = static_cast<double>(k);
+    medianBackground(m, b, scratch);
+    int interpolated = 0;
+    for (size_t k = 1; k < 3000; ++k) {
+        EXPECT_GE(b[k], b[k - 1]) << k;  // a rising ramp has a rising background
+        if (b[k] != std::floor(b[k])) ++interpolated;
+        EXPECT_NEAR(b[k], static_cast<double>(k) * (std::pow(2.0, 1.0 / 6) + std::pow(2.0, -1.0 / 6)) / 2.0,
+                    2.0 + 0.01 * static_cast<double>(k));
+    }
+    EXPECT_GT(interpolated, 0);  // bins between anchors are not medians themselves
+}
+
+// The sliding window must give exactly the medians of the plain per-window
+// selection, including ties, zeros and windows reaching past the top.
+TEST(MedianBackground, SlidingWindowMatchesPlainSelectionExactly) {
+    std::mt19937 rng(11);
+    MedianScratch scratch;  // reused across spectra, as the analyser does
+    for (size_t half : {1u, 2u, 3u, 17u, 64u, 500u, 2048u, 8192u}) {
+        for (int kind = 0; kind < 3; ++kind) {
+            std::vector<double> m(half);
+            std::uniform_real_distribution<double> value(0.0, 100.0);
+            std::uniform_int_distribution<int> level(0, 4);
+            for (double& v : m) v = kind == 0 ? value(rng) : kind == 1 ? level(rng) : std::exp(value(rng) / 10.0);
+            m[0] = 0.0;
+            std::vector<double> fast, plain;
+            medianBackground(m, fast, scratch);
+            medianBackgroundByWindows(m, plain);
+            ASSERT_EQ(fast.size(), half);
+            for (size_t k = 0; k < half; ++k) ASSERT_EQ(fast[k], plain[k]) << "half " << half << " bin " << k;
+        }
+    }
+}
+
+constexpr double kRate = 22050.0;
+constexpr int kSize = 1024;  // 512 bins
+
+double pitchOfBin(double bin) { return 12.0 * std::log2(bin * kRate / (kSize * 440.0)) + 47.0; }
+
+std::vector<double> spectrumWith(std::initializer_list<std::pair<int, double>> bins) {
+    std::vector<double> m(kSize / 2, 0.0);
+    for (auto [k, v] : bins) m[static_cast<size_t>(k)] = v;
+    return m;
+}
+
+TEST(PickFramePeaks, SymmetricPeakSitsOnItsBin) {
+    std::vector<FramePeak> peaks;
+    pickFramePeaks(spectrumWith({{99, 5.0}, {100, 10.0}, {101, 5.0}}), kSize, kRate, peaks);
+    ASSERT_EQ(peaks.size(), 1u);
+    EXPECT_FLOAT_EQ(peaks[0].pitch, static_cast<float>(pitchOfBin(100.0)));
+    EXPECT_FLOAT_EQ(peaks[0].weight, 100.0f);
+}
+
+TEST(PickFramePeaks, AsymmetricPeakIsRefinedByAParabola) {
+    std::vector<FramePeak> peaks;
+    pickFramePeaks(spectrumWith({{99, 4.0}, {100, 10.0}, {101, 6.0}}), kSize, kRate, peaks);
+    ASSERT_EQ(peaks.size(), 1u);
+    // delta = (4 - 6) / (2 (4 - 20 + 6)) = 0.1; value = -0.18 + 9.9 + 0.33
+    EXPECT_FLOAT_EQ(peaks[0].pitch, static_cast<float>(pitchOfBin(100.1)));
+    EXPECT_FLOAT_EQ(peaks[0].weight, static_cast<float>(10.05 * 10.05));
+}
+
+struct QuarterToneCase {
+    const char* what;
+    int otherBin;
+    double otherValue;
+    size_t peaksAt100;
+};
+
+class QuarterToneTest : public ::testing::TestWithParam<QuarterToneCase> {};
+
+// Bin 100's quarter-tone window is bins 97..103.
+TEST_P(QuarterToneTest, PeakMustBeTheLargestWithinAQuarterTone) {
+    const QuarterToneCase& c = GetParam();
+    std::vector<FramePeak> peaks;
+    pickFramePeaks(spectrumWith({{100, 10.0}, {c.otherBin, c.otherValue}}), kSize, kRate, peaks);
+    size_t at100 = 0;
+    for (const FramePeak& p : peaks)
+        if (std::fabs(p.pitch - static_cast<float>(pitchOfBin(100.0))) < 0.01f) ++at100;
+    EXPECT_EQ(at100, c.peaksAt100) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QuarterToneTest,
+                         ::testing::Values(QuarterToneCase{"larger 3 bins up", 103, 11.0, 0},
+                                           QuarterToneCase{"larger 3 bins down", 97, 11.0, 0},
+                                           QuarterToneCase{"larger 4 bins up", 104, 11.0, 1},
+                                           QuarterToneCase{"larger 4 bins down", 96, 11.0, 1},
+                                           QuarterToneCase{"equal 3 bins up", 103, 10.0, 1},
+                                           QuarterToneCase{"smaller 2 bins up", 102, 9.0, 1}));
+
+TEST(PickFramePeaks, EdgeBinsAreNeverPeaks) {
+    std::vector<FramePeak> peaks;
+    pickFramePeaks(spectrumWith({{1, 10.0}, {511, 10.0}}), kSize, kRate, peaks);
+    EXPECT_TRUE(peaks.empty());
+    pickFramePeaks(spectrumWith({{2, 10.0}, {510, 10.0}}), kSize, kRate, peaks);
+    EXPECT_EQ(peaks.size(), 2u);
+}
+
+std::vector<int32_t> tone(double hz, int length, double amplitude) {
+    std::vector<int32_t> s(static_cast<size_t>(length));
+    for (int i = 0; i < length; ++i)
+        s[static_cast<size_t>(i)] = static_cast<int32_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * i / kRate)));
+    return s;
+}
+
+class SineFrameTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SineFrameTest, FindsTheToneAtItsPitch) {
+    const bool gaussian = GetParam();
+    FramePeakAnalyser analyser;
+    std::vector<FramePeak> peaks;
+    auto samples = tone(440.0, 4000, 10000.0);
+    analyser.analyse(samples.data(), 4000, gaussian, kRate, peaks);
+    EXPECT_EQ(analyser.fftSize(), 4096);
+    ASSERT_FALSE(peaks.empty());
+    size_t loudest = 0;
+    for (size_t i = 1; i < peaks.size(); ++i)
+        if (peaks[i].weight > peaks[loudest].weight) loudest = i;
+    EXPECT_NEAR(peaks[loudest].pitch, 47.0, 0.1);
+    for (size_t i = 0; i < peaks.size(); ++i) {
+        if (i == loudest) continue;
+        EXPECT_LT(peaks[i].weight, peaks[loudest].weight * 1e-3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, SineFrameTest, ::testing::Values(false, true));
+
+TEST(FramePeakAnalyser, SilenceHasNoPeaks) {
+    FramePeakAnalyser analyser;
+    std::vector<FramePeak> peaks;
+    std::vector<int32_t> silence(2000, 0);
+    analyser.analyse(silence.data(), 2000, false, kRate, peaks);
+    EXPECT_TRUE(peaks.empty());
+}
+
+}  // namespace
