@@ -32,8 +32,8 @@ int32_t toSamples(int64_t hops, double hop) {
 
 int findBeatPhase(const std::vector<float>& onset, double period) {
     const int64_t len = static_cast<int64_t>(onset.size());
+    if (!(period >= 1.0) || std::floor(period) >= static_cast<double>(len)) return 0;
     const int64_t c0 = static_cast<int64_t>(std::floor(period));
-    if (c0 >= len) return 0;
     const int64_t g = lastGridBeat(c0, period, len);
     double best = 0.0;
     int64_t phase = 0;
@@ -55,6 +55,7 @@ int findBeatPhase(const std::vector<float>& onset, double period) {
 
 int findAnchorBeat(const std::vector<float>& onset, double period, int phase) {
     const int64_t len = static_cast<int64_t>(onset.size());
+    if (!(period >= 1.0)) return 0;
     const int64_t beatsAfter = nearest(static_cast<double>(len - phase) / period);
     if (beatsAfter <= 0) return 0;
     const int64_t g = lastGridBeat(phase, period, len);

@@ -8,10 +8,11 @@
 namespace kalderin {
 
 // Offset in hops (0..floor(period)) of the grid whose beats have the largest mean onset.
+// Periods are at least one hop (the period search gives at least 100); others give 0.
 int findBeatPhase(const std::vector<float>& onset, double period);
 
 // Hop of the centre beat of the strongest run of seven grid beats, or of the middle
-// grid beat when the curve holds no such run.
+// grid beat when the curve holds no such run. Periods under one hop give 0.
 int findAnchorBeat(const std::vector<float>& onset, double period, int phase);
 
 // Beats in samples (hops times `hop`): the anchor, then the beats found backward from

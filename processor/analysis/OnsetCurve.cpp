@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "analysis/RealFft.h"
 #include "api/StageProgress.h"
@@ -58,6 +59,49 @@ private:
 
 }  // namespace
 
+SmoothingRow::SmoothingRow(double q, double damping, int bands)
+    : bands_(bands), groups_(static_cast<size_t>((bands + 3) / 4)) {
+    SlidingDftFilter prototype;
+    prototype.design(0.0, q, damping);
+    ringSize_ = prototype.windowN() + 2;
+    ring_.assign(static_cast<size_t>(ringSize_) * groups_, Lanes{});
+    yr_.assign(5 * groups_, Lanes{});
+    yi_.assign(5 * groups_, Lanes{});
+    for (int k = 0; k < 5; ++k) {
+        const SlidingDftFilter::Section s = prototype.section(k);
+        pr_[k] = Lanes{s.pr, s.pr, s.pr, s.pr};
+        pi_[k] = Lanes{s.pi, s.pi, s.pi, s.pi};
+        cr_[k] = Lanes{s.cr, s.cr, s.cr, s.cr};
+        ci_[k] = Lanes{s.ci, s.ci, s.ci, s.ci};
+        dr_[k] = Lanes{s.dr, s.dr, s.dr, s.dr};
+        di_[k] = Lanes{s.di, s.di, s.di, s.di};
+    }
+}
+
+void SmoothingRow::push(const float* in, float* out) {
+    Lanes* entering = ring_.data() + static_cast<size_t>(pos_) * groups_;
+    std::memcpy(static_cast<void*>(entering), in, groups_ * sizeof(Lanes));
+    pos_ = pos_ + 1 == ringSize_ ? 0 : pos_ + 1;
+    const Lanes* leaving = ring_.data() + static_cast<size_t>(pos_) * groups_;
+
+    // The same operations, in the same order, as SlidingDftFilter::push for each band.
+    for (size_t g = 0; g < groups_; ++g) {
+        const Lanes x = entering[g];
+        const Lanes old = leaving[g];
+        Lanes sum{};
+        for (size_t k = 0; k < 5; ++k) {
+            Lanes& yr = yr_[k * groups_ + g];
+            Lanes& yi = yi_[k * groups_ + g];
+            const Lanes nr = pr_[k] * yr - pi_[k] * yi + cr_[k] * x + dr_[k] * old;
+            const Lanes ni = pr_[k] * yi + pi_[k] * yr + ci_[k] * x + di_[k] * old;
+            yr = nr;
+            yi = ni;
+            sum += nr;
+        }
+        std::memcpy(out + 4 * g, &sum, sizeof(Lanes));
+    }
+}
+
 const std::array<double, 9> OnsetDetector::kDifferentiator = {
     0.02924650959416083,  -0.1952474466366462, 0.2559768214711681,  0.2219372803708812, 0.0,
     -0.2219372803708812, -0.2559768214711681, 0.1952474466366462, -0.02924650959416083};
@@ -65,15 +109,16 @@ const std::array<double, 9> OnsetDetector::kDifferentiator = {
 OnsetDetector::OnsetDetector()
     : fft_(RealFft::forSize(kOnsetFrameSize)),
       window_(kOnsetFrameSize),
-      bandSmoothers_(kOnsetBins),
-      history_(static_cast<size_t>(kHistory * kOnsetBins), 0.0f) {
+      bandSmoothers_(kBandSmootherQ, kSmoothingDamping, kOnsetBins),
+      history_(kHistory * kPairs, Pair{}) {
+    magnitudes_.assign(static_cast<size_t>(bandSmoothers_.paddedBands()), 0.0f);
+    smoothed_.assign(static_cast<size_t>(bandSmoothers_.paddedBands()), 0.0f);
     // Blackman window divided by its mean weight 0.42.
     for (int i = 0; i < kOnsetFrameSize; ++i) {
         double t = static_cast<double>(i) / (kOnsetFrameSize - 1);
         window_[static_cast<size_t>(i)] =
             (0.84 - std::cos(2.0 * kPi * t) + 0.16 * std::cos(4.0 * kPi * t)) * 1.1904761904761905;
     }
-    for (auto& f : bandSmoothers_) f.design(0.0, kBandSmootherQ, kSmoothingDamping);
     finalSmoother_.design(0.0, kFinalSmootherQ, kSmoothingDamping);
 }
 
@@ -86,23 +131,31 @@ float OnsetDetector::push(const int32_t* frame) {
     fft_.execute();
     const std::complex<double>* bins = fft_.output();
 
-    newest_ = newest_ == 0 ? kHistory - 1 : newest_ - 1;
-    // Rings of the differentiator taps, newest first.
-    const float* tap[kHistory];
-    for (int j = 0; j < kHistory; ++j)
-        tap[j] = history_.data() + static_cast<size_t>((newest_ + j) % kHistory) * kOnsetBins;
-    float* newestRow = history_.data() + static_cast<size_t>(newest_) * kOnsetBins;
-
-    double sum = 0.0;
     for (int i = 1; i < kOnsetBins; ++i) {
         double re = bins[i].real(), im = bins[i].imag();
-        float magnitude = static_cast<float>(std::sqrt(re * re + im * im));
-        SlidingDftFilter& smoother = bandSmoothers_[static_cast<size_t>(i)];
-        smoother.push(magnitude);
-        newestRow[i] = smoother.re();
-        double rise = 0.0;
-        for (int j = 0; j < kHistory; ++j) rise += kDifferentiator[static_cast<size_t>(j)] * tap[j][i];
-        if (rise > 0.0) sum += rise / i;
+        magnitudes_[static_cast<size_t>(i)] = static_cast<float>(std::sqrt(re * re + im * im));
+    }
+    bandSmoothers_.push(magnitudes_.data(), smoothed_.data());
+
+    newest_ = newest_ == 0 ? kHistory - 1 : newest_ - 1;
+    Pair* newestRow = history_.data() + static_cast<size_t>(newest_) * kPairs;
+    for (size_t p = 0; p < kPairs; ++p) newestRow[p] = Pair{smoothed_[2 * p], smoothed_[2 * p + 1]};
+    const Pair* tap[kHistory];
+    for (int j = 0; j < kHistory; ++j) tap[j] = history_.data() + static_cast<size_t>((newest_ + j) % kHistory) * kPairs;
+
+    // 9-tap differentiator over the last 9 hops, taps summed newest first; only rising
+    // bands count, each weighted by the reciprocal of its bin.
+    double sum = 0.0;
+    for (size_t p = 0; p < kPairs; ++p) {
+        Pair rise{};
+        for (int j = 0; j < kHistory; ++j) {
+            const double w = kDifferentiator[static_cast<size_t>(j)];
+            rise += Pair{w, w} * tap[j][p];
+        }
+        for (int lane = 0; lane < 2; ++lane) {
+            const int bin = static_cast<int>(2 * p) + lane;
+            if (bin >= 1 && bin < kOnsetBins && rise[lane] > 0.0) sum += rise[lane] / bin;
+        }
     }
     finalSmoother_.push(static_cast<float>(sum));
     return finalSmoother_.re();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,31 @@ inline constexpr int kOnsetBins = 139;              // bins 0..138 reach 6 kHz
 // Hops the filters need before their output is centred on the first analysed hop:
 // half the final smoother (50), half the band smoother (10), the differentiator delay (4).
 inline constexpr int kOnsetWarmUpHops = 50 + 10 + 4;
+
+// A row of identical zero-frequency smoothing filters, one per band, run side by side.
+// Each band's output is exactly the real output of its own SlidingDftFilter designed
+// with the same arguments; the row only lays the state out so four bands go at once.
+class SmoothingRow {
+public:
+    SmoothingRow(double q, double damping, int bands);
+    int bands() const { return bands_; }
+    // Bands rounded up to a multiple of four: the length of the arrays push takes.
+    int paddedBands() const { return static_cast<int>(4 * groups_); }
+    // Pushes in[b] into band b, for every band, and writes the smoothed values to out[b].
+    // Padding bands are computed like the others and can be ignored.
+    void push(const float* in, float* out);
+
+private:
+    typedef float Lanes __attribute__((vector_size(16)));
+
+    int bands_;
+    std::size_t groups_;  // bands in groups of four, the last one zero-padded
+    int ringSize_;   // N + 2 inputs per band
+    int pos_ = 0;
+    std::vector<Lanes> ring_;    // ringSize_ rows of groups_
+    std::vector<Lanes> yr_, yi_; // 5 sections, each a row of groups_
+    Lanes pr_[5], pi_[5], cr_[5], ci_[5], dr_[5], di_[5];
+};
 
 // Turns one frame per hop into one onset value. Each band magnitude is smoothed over
 // 21 hops, differentiated, and the positive rises (weighted by 1/bin) are summed and
@@ -40,9 +66,14 @@ private:
 
     RealFft& fft_;
     std::vector<double> window_;
-    std::vector<SlidingDftFilter> bandSmoothers_;  // index = bin (bin 0 unused)
-    std::vector<float> history_;                   // 9 rings of kOnsetBins smoothed magnitudes
-    int newest_ = 0;                               // ring holding the newest values
+    typedef double Pair __attribute__((vector_size(16)));
+    static constexpr std::size_t kPairs = (kOnsetBins + 1) / 2;  // bins in pairs, the last one padded
+
+    // Per-hop band values, indexed by bin (bin 0 is carried along but never used).
+    std::vector<float> magnitudes_, smoothed_;
+    SmoothingRow bandSmoothers_;
+    std::vector<Pair> history_;  // 9 rows of kPairs: smoothed magnitudes of the last 9 hops
+    int newest_ = 0;             // row holding the newest values
     SlidingDftFilter finalSmoother_;
 };
 

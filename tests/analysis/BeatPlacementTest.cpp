@@ -121,8 +121,14 @@ TEST(BeatPlacementTest, AFlatTopKeepsTheCoarseChoice) {
     EXPECT_EQ(beats, inSamples({510, 408, 308, 208, 108, 8, 608, 708, 808, 908}));
 }
 
-TEST(BeatPlacementTest, TinyPeriodsGiveTheAnchorAlone) {
-    EXPECT_EQ(placeBeats(std::vector<float>(100, 1.0f), 1.5, 40, 44.0), inSamples({40}));
+TEST(BeatPlacementTest, UnusablePeriodsGiveNoGrid) {
+    const std::vector<float> onset = spikes(1000, 100, 10);
+    for (double period : {1.5, 0.0, -3.0, std::nan("")})
+        EXPECT_EQ(placeBeats(onset, period, 40, 44.0), inSamples({40})) << period;
+    for (double period : {0.5, 0.0, -3.0, std::nan("")}) {
+        EXPECT_EQ(findBeatPhase(onset, period), 0) << period;
+        EXPECT_EQ(findAnchorBeat(onset, period, 10), 0) << period;
+    }
 }
 
 }  // namespace

@@ -143,6 +143,8 @@ TEST(BeatTrackerTest, OnlyThePeriodicityMethodIsKnown) {
     EXPECT_FALSE(detectBeats(tracker, 1));
     EXPECT_TRUE(tracker.beats.empty());
     EXPECT_TRUE(detectBeats(tracker, 2));
+    BeatTracker withoutSource(TPtr<SampleStream>(), 0, 1000, "none");
+    EXPECT_FALSE(detectBeats(withoutSource, 2));
 }
 
 // Progress and cancellation of the onset pass.

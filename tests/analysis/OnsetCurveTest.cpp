@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
+#include "analysis/SlidingDftFilter.h"
 #include "tests/analysis/BeatTestSignals.h"
 
 using namespace kalderin;
@@ -97,5 +99,33 @@ TEST(OnsetCurveTest, OnlyRisesCount) {
     EXPECT_GT(rise, 100.0f);
     EXPECT_LT(fall, 0.4f * rise);
 }
+
+
+// The band smoothers run side by side must give exactly what one filter per band gives.
+class SmoothingRowWidth : public ::testing::TestWithParam<int> {};
+
+TEST_P(SmoothingRowWidth, MatchesOneFilterPerBandBitForBit) {
+    const int bands = GetParam();
+    const double q = 44 * 209.22989399999997 / 22050;
+    SmoothingRow row(q, 0.00001, bands);
+    ASSERT_EQ(row.paddedBands() % 4, 0);
+    ASSERT_GE(row.paddedBands(), bands);
+    std::vector<SlidingDftFilter> filters(static_cast<size_t>(bands));
+    for (auto& f : filters) f.design(0.0, q, 0.00001);
+
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> level(0.0f, 50000.0f);
+    std::vector<float> in(static_cast<size_t>(row.paddedBands())), out(in.size());
+    for (int hop = 0; hop < 300; ++hop) {
+        for (int b = 0; b < bands; ++b) in[static_cast<size_t>(b)] = hop % 50 < 3 ? level(random) : 0.0f;
+        row.push(in.data(), out.data());
+        for (int b = 0; b < bands; ++b) {
+            filters[static_cast<size_t>(b)].push(in[static_cast<size_t>(b)]);
+            ASSERT_EQ(out[static_cast<size_t>(b)], filters[static_cast<size_t>(b)].re()) << "hop " << hop << " band " << b;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OnsetCurve, SmoothingRowWidth, ::testing::Values(1, 4, 139));
 
 }  // namespace

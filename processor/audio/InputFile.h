@@ -1,0 +1,52 @@
+// A file opened for shared reading, read at 64-bit byte offsets.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace kalderin {
+
+// Something the format readers can read bytes from at a position.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual int64_t size() const = 0;
+    // Reads up to n bytes at `offset`; returns how many arrived (short at the end).
+    virtual int64_t readAt(int64_t offset, void* into, int64_t n) = 0;
+};
+
+class InputFile final : public ByteSource {
+public:
+    InputFile() = default;
+    ~InputFile() override { close(); }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // Opens an existing file for reading and records its size.
+    bool open(const std::string& path);
+    void close();
+    bool isOpen() const { return file_ != nullptr; }
+
+    int64_t size() const override { return size_; }
+    int64_t readAt(int64_t offset, void* into, int64_t n) override;
+
+private:
+    std::FILE* file_ = nullptr;
+    int64_t size_ = 0;
+    int64_t position_ = -1;   // where the stream stands, -1 when unknown
+};
+
+// A byte source over memory (fuzzing, tests).
+class MemoryByteSource final : public ByteSource {
+public:
+    MemoryByteSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    int64_t size() const override { return static_cast<int64_t>(size_); }
+    int64_t readAt(int64_t offset, void* into, int64_t n) override;
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+};
+
+}  // namespace kalderin

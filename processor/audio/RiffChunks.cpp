@@ -1,0 +1,95 @@
+// RIFF chunk walk: 8-byte headers from offset 12 up to min(RIFF size + 8, file size);
+// a chunk running past that end is cut to what is left.
+#include "audio/RiffChunks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kalderin {
+
+namespace {
+uint32_t le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+std::optional<WaveFormatBlock> readFormat(ByteSource& source, int64_t offset, int64_t size) {
+    WaveFormatBlock f;
+    uint32_t keep = static_cast<uint32_t>(std::min<int64_t>(size, kMaxFormatBlock));
+    f.block.assign(std::max<uint32_t>(keep, 20), 0);   // extra-size field (byte 16) starts at 0
+    if (source.readAt(offset, f.block.data(), keep) != keep) return std::nullopt;
+    f.chunkBytes = keep;
+    const uint8_t* b = f.block.data();
+    f.tag = le16(b);
+    f.channels = le16(b + 2);
+    f.rate = le32(b + 4);
+    f.bytesPerSecond = le32(b + 8);
+    f.blockAlign = le16(b + 12);
+    f.bits = le16(b + 14);
+    return f;
+}
+}  // namespace
+
+RiffLayout walkRiffChunks(ByteSource& source, const char (&formType)[5]) {
+    RiffLayout layout;
+    const int64_t fileSize = source.size();
+    uint8_t head[12];
+    if (source.readAt(0, head, 12) != 12) return layout;
+    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, formType, 4) != 0) return layout;
+    layout.isRiff = true;
+    uint32_t riffSize = le32(head + 4);
+    layout.walkEnd = riffSize > 3 ? std::min<int64_t>(static_cast<int64_t>(riffSize) + 8, fileSize) : fileSize;
+
+    int64_t pos = 12;
+    while (pos + 8 <= layout.walkEnd) {
+        uint8_t header[8];
+        if (source.readAt(pos, header, 8) != 8) break;
+        int64_t dataStart = pos + 8;
+        int64_t size = std::min<int64_t>(le32(header + 4), std::max<int64_t>(layout.walkEnd - dataStart, 0));
+        if (std::memcmp(header, "fmt ", 4) == 0) {
+            if (size >= 16) {
+                if (auto f = readFormat(source, dataStart, size)) layout.format = std::move(f);
+            }
+        } else if (std::memcmp(header, "data", 4) == 0) {
+            layout.hasData = true;
+            layout.dataOffset = dataStart;
+            layout.dataSize = size;
+        } else if (std::memcmp(header, "fact", 4) == 0) {
+            uint8_t frames[4];
+            layout.hasFact = true;
+            layout.factFrames = size >= 4 && source.readAt(dataStart, frames, 4) == 4 ? le32(frames) : 0;
+        }
+        pos = dataStart + size;
+        if ((size & 1) != 0 && pos < layout.walkEnd) ++pos;   // the pad byte of an odd-sized chunk
+    }
+    return layout;
+}
+
+std::optional<WaveStream> acceptWaveLayout(const RiffLayout& layout) {
+    if (!layout.isRiff || !layout.format || !layout.hasData) return std::nullopt;
+    const WaveFormatBlock& f = *layout.format;
+    WaveStream s;
+    if (f.tag == 1) {
+        if (f.channels == 0 || f.rate == 0 || (f.bits != 8 && f.bits != 16)) return std::nullopt;
+        uint32_t align = f.bits == 8 ? f.channels : 2u * f.channels;
+        if (f.blockAlign != align) return std::nullopt;
+        if (static_cast<uint64_t>(f.rate) * f.blockAlign != f.bytesPerSecond) return std::nullopt;
+        s.lengthFrames = layout.dataSize / f.blockAlign;
+    } else {
+        if (f.rate == 0 || f.channels == 0 || f.blockAlign == 0 || f.bytesPerSecond == 0) return std::nullopt;
+        if (layout.hasFact)
+            s.lengthFrames = layout.factFrames;
+        else
+            s.lengthFrames = static_cast<int64_t>(static_cast<uint64_t>(f.rate) * static_cast<uint64_t>(layout.dataSize) /
+                                                  f.bytesPerSecond);
+    }
+    s.format = f;
+    s.dataOffset = layout.dataOffset;
+    s.dataSize = layout.dataSize;
+    s.hasFact = layout.hasFact;
+    s.factFrames = layout.factFrames;
+    return s;
+}
+
+}  // namespace kalderin

@@ -1,0 +1,40 @@
+// WAVE: PCM data is served straight from the "data" chunk; other tags are decoded
+// at the file's own rate by the codec layer and measured by the walk's frame count.
+#include "audio/WaveFileReader.h"
+
+#include "audio/AudioErrors.h"
+#include "audio/PcmRegionReader.h"
+
+namespace kalderin {
+
+WaveFileReader::WaveFileReader(std::shared_ptr<InputFile> file, WaveStream stream)
+    : file_(std::move(file)), stream_(std::move(stream)) {}
+
+WaveFileReader::WaveFileReader(std::string path, WaveStream stream, std::unique_ptr<CompressedWaveCodec> codec,
+                               std::optional<DecodedPcmShape> shape)
+    : path_(std::move(path)), stream_(std::move(stream)), codec_(std::move(codec)), shape_(shape) {}
+
+SourceFormat WaveFileReader::sourceFormat(int64_t fileSize) const {
+    SourceFormat f;
+    f.rate = stream_.format.rate;
+    f.channels = shape_ ? shape_->channels : stream_.format.channels;
+    f.bits = shape_ ? shape_->bits : stream_.format.bits;
+    f.lengthFrames = stream_.lengthFrames;
+    f.fileSize = fileSize;
+    return f;
+}
+
+std::unique_ptr<RawByteReader> WaveFileReader::rawReader(std::string& failure) {
+    if (stream_.format.tag == 1)
+        return std::make_unique<PcmRegionReader>(file_, stream_.dataOffset, stream_.dataSize);
+    if (!shape_ || !codec_) {
+        failure = audio_error::kUnsupported;
+        return nullptr;
+    }
+    int64_t blockAlign = static_cast<int64_t>(shape_->channels) * (shape_->bits / 8);
+    auto reader = codec_->open(path_, stream_, *shape_, stream_.lengthFrames * blockAlign);
+    if (!reader) failure = audio_error::kNoMemory;
+    return reader;
+}
+
+}  // namespace kalderin

@@ -1,0 +1,147 @@
+// WaveSource: the file as mono 16-bit at the analysis rate, served through one
+// sliding window that reuses its overlap in place when it moves.
+#include "audio/WaveSource.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "audio/AudioErrors.h"
+#include "audio/AudioFile.h"
+#include "audio/OpenResult.h"
+
+namespace kalderin {
+
+
+WaveSource::WaveSource(int32_t rate) : audio_(std::make_unique<AudioFile>()), rate_(rate == 0 ? 22050 : rate) {}
+
+WaveSource::~WaveSource() = default;
+
+void WaveSource::close() {
+    audio_->close();
+    std::vector<int16_t>().swap(window_);
+    open_ = false;
+    total_ = 0;
+}
+
+int WaveSource::open(const TPtr<FileRef>& file) {
+    if (open_) close();
+    error_.clear();
+    std::string path = file ? file->path() : std::string();
+    if (rate_ <= 0 || !audio_->open(path, static_cast<uint32_t>(rate_), 1, 16)) {
+        error_ = rate_ <= 0 ? audio_error::kInvalidRate : audio_->error_text();
+        audio_->close();
+        total_ = 0;
+        return openResultForFailure(error_);
+    }
+    total_ = static_cast<int32_t>(std::min<int64_t>(audio_->length(), INT32_MAX - 1));
+    file_ = file;
+    std::vector<int16_t>().swap(window_);
+    int64_t l = std::min<int64_t>(static_cast<int64_t>(rate_) * 10, total_);
+    halfWindow_ = static_cast<int32_t>(std::max<int64_t>(l, 8) / 2 + 1);
+    windowLength_ = 2 * halfWindow_;
+    windowStart_ = windowEnd_ = 0;
+    open_ = true;
+    return 0;
+}
+
+void WaveSource::fill(int16_t* buffer, int32_t position, int32_t n) {
+    if (n <= 0) return;
+    if (hook_) hook_();
+    int32_t got = 0;
+    if (audio_->seek(position)) got = std::max(audio_->read(buffer, n), 0);
+    std::fill(buffer + got, buffer + n, int16_t{0});
+}
+
+void WaveSource::load(int32_t target) {
+    const int64_t w = windowLength_;
+    int64_t a = target;
+    if (a + w > total_) a = total_ - w;
+    if (a < 0) a = 0;
+    const int32_t start = static_cast<int32_t>(a);
+    if (window_.empty()) {
+        window_.resize(static_cast<size_t>(w));
+        fill(window_.data(), start, windowLength_);
+    } else if (start == windowStart_) {
+        return;
+    } else if (start < windowStart_ && a + w > windowStart_) {
+        // Backwards with overlap: the kept head slides to the end, the gap is read in front.
+        int32_t keep = static_cast<int32_t>(a + w - windowStart_);
+        int32_t missing = windowStart_ - start;
+        std::memmove(window_.data() + missing, window_.data(), static_cast<size_t>(keep) * sizeof(int16_t));
+        fill(window_.data(), start, missing);
+    } else if (start > windowStart_ && static_cast<int64_t>(windowEnd_) - a >= 1) {
+        // Forwards with overlap: the kept tail slides to the front, the rest follows from the old end.
+        int32_t keep = windowEnd_ - start;
+        std::memmove(window_.data(), window_.data() + (start - windowStart_), static_cast<size_t>(keep) * sizeof(int16_t));
+        fill(window_.data() + keep, windowEnd_, windowLength_ - keep);
+    } else {
+        fill(window_.data(), start, windowLength_);
+    }
+    windowStart_ = start;
+    windowEnd_ = static_cast<int32_t>(a + w);
+}
+
+int32_t WaveSource::sample_at(int32_t index) {
+    if (!open_ || index < 0 || index >= total_) return 0;
+    if (window_.empty() || index < windowStart_ || index >= windowEnd_)
+        load(static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(index) - halfWindow_, INT32_MIN)));
+    return window_[static_cast<size_t>(index - windowStart_)];
+}
+
+void WaveSource::read_range(int32_t* out, int32_t start, int32_t count) {
+    if (count <= 0) return;
+    int64_t end = static_cast<int64_t>(start) + count;
+    if (!open_) {
+        std::fill(out, out + count, 0);
+        return;
+    }
+    if (start < 0) {
+        if (end <= 0) {
+            std::fill(out, out + count, 0);
+            return;
+        }
+        int32_t lead = -start;
+        std::fill(out, out + lead, 0);
+        read_range(out + lead, 0, static_cast<int32_t>(end));
+        return;
+    }
+    if (end > total_) {
+        if (start < total_) {
+            int32_t inside = total_ - start;
+            read_range(out, start, inside);
+            std::fill(out + inside, out + count, 0);
+        } else {
+            std::fill(out, out + count, 0);
+        }
+        return;
+    }
+    auto copyFromWindow = [&](int32_t from, int32_t n, int32_t* to) {
+        const int16_t* src = window_.data() + (from - windowStart_);
+        for (int32_t i = 0; i < n; ++i) to[i] = src[i];
+    };
+    const int32_t h = halfWindow_;
+    if (count <= h) {
+        if (window_.empty() || start < windowStart_ || end > windowEnd_) load(start + count / 2 - h);
+        copyFromWindow(start, count, out);
+        return;
+    }
+    // Long ranges stream through the window in half-window steps.
+    int32_t pos = start;
+    load(pos);
+    copyFromWindow(pos, h, out);
+    pos += h;
+    for (int32_t i = 0; i < count / h - 1; ++i) {
+        int32_t next = pos + h;
+        load(next - windowLength_);
+        copyFromWindow(pos, h, out + (pos - start));
+        pos += h;
+    }
+    if (pos < end) {
+        load(static_cast<int32_t>(end - windowLength_));
+        copyFromWindow(pos, static_cast<int32_t>(end - pos), out + (pos - start));
+    }
+}
+
+}  // namespace kalderin

@@ -1,0 +1,143 @@
+// Encoded files decode to what an independent decoder (sox) gives, through the
+// chain's own averaging: compressed WAVE through the codec layer, AIFF/AU through
+// the Audio File Library, and PCM WAVE with a padded odd chunk.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "audio/AudioFile.h"
+#include "audio/WaveSource.h"
+#include "tests/audio/AudioTestSupport.h"
+#include "tests/support/TestFiles.h"
+
+using namespace kalderin;
+
+namespace {
+
+// A chord of sines with some noise, interleaved.
+std::vector<int16_t> music(int rate, int channels, double seconds) {
+    size_t n = static_cast<size_t>(rate * seconds);
+    std::vector<int16_t> s(n * static_cast<size_t>(channels));
+    uint32_t noise = 12345;
+    for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < channels; ++c) {
+            noise = noise * 1103515245u + 12345u;
+            double t = static_cast<double>(i) / rate;
+            double v = 9000 * std::sin(2 * M_PI * 220 * t + c) + 6000 * std::sin(2 * M_PI * 331 * t) +
+                       static_cast<double>(static_cast<int>((noise >> 16) % 2001) - 1000);
+            s[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] = static_cast<int16_t>(std::lround(v));
+        }
+    return s;
+}
+
+struct DecodeCase {
+    const char* name;
+    const char* soxOptions;
+    const char* extension;
+    int rate;
+    int channels;
+    int analysisRate;   // the source's rate or half of it
+    int tolerance;
+};
+
+class ReferenceDecode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(ReferenceDecode, MatchesSoxThroughTheChain) {
+    const DecodeCase& c = GetParam();
+    testsupport::ScratchDir dir;
+    std::string pcm = dir.file("in.wav");
+    std::string encoded = dir.file(std::string("coded.") + c.extension);
+    std::string raw = dir.file("ref.raw");
+    testsupport::writeWav16(pcm, music(c.rate, c.channels, 0.6), c.rate, c.channels);
+    ASSERT_TRUE(audiotest::run("sox " + pcm + " " + c.soxOptions + " " + encoded)) << "sox could not encode";
+    ASSERT_TRUE(audiotest::run("sox -D " + encoded + " -t raw -e signed-integer -b 16 " + raw));
+    std::vector<int16_t> ref = audiotest::readRaw16(raw);
+
+    // Mono at the analysis rate: each output averages channels x l reference samples.
+    const int group = c.channels * (c.rate / c.analysisRate);
+    std::vector<int32_t> expected;
+    for (size_t i = 0; i + static_cast<size_t>(group) <= ref.size(); i += static_cast<size_t>(group)) {
+        int32_t sum = 0;
+        for (int k = 0; k < group; ++k) sum += ref[i + static_cast<size_t>(k)];
+        expected.push_back(group == 1 ? sum : group == 2 ? sum >> 1 : group == 4 ? sum >> 2 : sum / group);
+    }
+
+    WaveSource source(c.analysisRate);
+    ASSERT_EQ(source.open(makeT<FileRef>(encoded)), 0) << source.errorText();
+    // Block codecs decode whole blocks; the stream is as long as the audio that went in.
+    const int32_t inputFrames = static_cast<int32_t>(c.rate * 0.6);
+    ASSERT_EQ(source.length(), inputFrames / (c.rate / c.analysisRate));
+    ASSERT_GE(static_cast<int32_t>(expected.size()), source.length());
+    std::vector<int32_t> got;
+    source.read_range_into(got, 0, source.length());
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - expected[i]));
+    EXPECT_LE(worst, c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, ReferenceDecode,
+    ::testing::Values(DecodeCase{"ImaAdpcmWave", "-e ima-adpcm", "wav", 22050, 1, 22050, 0},
+                      DecodeCase{"MsAdpcmWaveStereo", "-e ms-adpcm", "wav", 22050, 2, 22050, 0},
+                      DecodeCase{"MuLawWave", "-e u-law", "wav", 8000, 1, 8000, 0},
+                      DecodeCase{"ALawWaveStereo", "-e a-law", "wav", 8000, 2, 8000, 0},
+                      DecodeCase{"GsmWave", "-e gsm-full-rate", "wav", 8000, 1, 8000, 0},
+                      // Float scaling differs by a step between decoders.
+                      DecodeCase{"FloatWave", "-e floating-point -b 32", "wav", 22050, 2, 22050, 1},
+                      DecodeCase{"AiffStereoHalfRate", "", "aiff", 44100, 2, 22050, 0},
+                      DecodeCase{"Aiff8Bit", "-b 8", "aif", 11025, 1, 11025, 0},
+                      DecodeCase{"Aiff24Bit", "-b 24", "aiff", 22050, 1, 22050, 1},
+                      DecodeCase{"AuMuLaw", "-e u-law", "au", 8000, 1, 8000, 0}),
+    [](const ::testing::TestParamInfo<DecodeCase>& i) { return std::string(i.param.name); });
+
+TEST(ReferenceDecode, WaveWithPaddedOddChunkBeforeData) {
+    testsupport::ScratchDir dir;
+    std::vector<int16_t> samples{100, -200, 300, -400, 500};
+    std::string path = dir.file("padded.wav");
+    testsupport::writeFile(path, audiotest::RiffBuilder().pcmFmt(1, 22050, 16).chunk("note", "odd").data16(samples).bytes());
+    WaveSource source;
+    ASSERT_EQ(source.open(makeT<FileRef>(path)), 0) << source.errorText();
+    std::vector<int32_t> got;
+    source.read_range_into(got, 0, 5);
+    EXPECT_EQ(got, std::vector<int32_t>(samples.begin(), samples.end()));
+}
+
+struct SeekFileCase {
+    const char* name;
+    const char* soxOptions;
+    const char* extension;
+    int channels;
+};
+
+class DecodedSeek : public ::testing::TestWithParam<SeekFileCase> {};
+
+// Seeking the decoder anywhere (forwards, backwards, mid-block) continues the stream
+// exactly as reading from the start does.
+TEST_P(DecodedSeek, SeekThenReadMatchesReadFromStart) {
+    const SeekFileCase& c = GetParam();
+    testsupport::ScratchDir dir;
+    std::string pcm = dir.file("in.wav");
+    std::string coded = dir.file(std::string("coded.") + c.extension);
+    testsupport::writeWav16(pcm, music(22050, c.channels, 1.0), 22050, c.channels);
+    ASSERT_TRUE(audiotest::run("sox " + pcm + " " + c.soxOptions + " " + coded));
+    AudioFile f;
+    ASSERT_TRUE(f.open(coded, 22050, static_cast<uint16_t>(c.channels), 16)) << f.error_text();
+    const size_t ch = static_cast<size_t>(c.channels);
+    std::vector<int16_t> all(static_cast<size_t>(f.length()) * ch);
+    ASSERT_EQ(f.read(all.data(), static_cast<int32_t>(f.length())), f.length());
+    for (int64_t at : {int64_t{15000}, int64_t{3}, int64_t{1017}, f.length() - 5, int64_t{0}}) {
+        ASSERT_TRUE(f.seek(at)) << at;
+        std::vector<int16_t> buf(5 * ch);
+        ASSERT_EQ(f.read(buf.data(), 5), 5);
+        for (size_t i = 0; i < buf.size(); ++i) EXPECT_EQ(buf[i], all[static_cast<size_t>(at) * ch + i]) << at;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DecodedSeek,
+                         ::testing::Values(SeekFileCase{"ImaAdpcmWave", "-e ima-adpcm", "wav", 1},
+                                           SeekFileCase{"MsAdpcmWaveStereo", "-e ms-adpcm", "wav", 2},
+                                           SeekFileCase{"AiffStereo", "", "aiff", 2},
+                                           SeekFileCase{"AuMuLaw", "-e u-law", "au", 1}),
+                         [](const ::testing::TestParamInfo<SeekFileCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
