@@ -4,11 +4,13 @@
 // through the plug-in core in Winamp's blocks of 576 frames and writes a WAV file.
 #include "tools/RenderCommand.h"
 
-#include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/AudioFile.h"
 #include "plugin/BuiltinInstruments.h"
 #include "plugin/MessageHandler.h"
 #include "plugin/SimulatedPlayback.h"
@@ -127,32 +130,29 @@ public:
     virtual int64_t read(int16_t* out, int64_t frames) = 0;
 };
 
-class SndFileSource final : public FrameSource {
+// The engine's decoder, asked for the file's own rate and channel count at 16 bits.
+class EngineAudioSource final : public FrameSource {
 public:
-    explicit SndFileSource(SNDFILE* file, const SF_INFO& info) : file_(file), info_(info) {}
-    ~SndFileSource() override { sf_close(file_); }
-    int32_t rate() const override { return info_.samplerate; }
-    int32_t channels() const override { return info_.channels; }
-    int64_t read(int16_t* out, int64_t frames) override { return sf_readf_short(file_, out, frames); }
-
-private:
-    SNDFILE* file_;
-    SF_INFO info_;
+    int32_t rate() const override { return static_cast<int32_t>(file.outputRate()); }
+    int32_t channels() const override { return file.outputChannels(); }
+    int64_t read(int16_t* out, int64_t frames) override {
+        return file.read(out, static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX)));
+    }
+    kalderin::AudioFile file;
 };
 
 std::unique_ptr<FrameSource> openFrameSource(const std::string& path, std::string& error) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) {
-        error = sf_strerror(nullptr);
+    auto source = std::make_unique<EngineAudioSource>();
+    kalderin::AudioFile& file = source->file;
+    if (!file.identify(path) || !file.set_output_format(file.sourceRate(), file.sourceChannels(), 16)) {
+        error = file.error_text();
         return nullptr;
     }
-    if (info.samplerate <= 0 || info.channels <= 0) {
-        sf_close(file);
+    if (file.outputRate() == 0 || file.outputChannels() == 0) {
         error = "the file has no usable rate or channel count";
         return nullptr;
     }
-    return std::make_unique<SndFileSource>(file, info);
+    return source;
 }
 
 // A 16-bit PCM WAV file written as it goes; the sizes are filled in at the end.
