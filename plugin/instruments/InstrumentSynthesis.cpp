@@ -64,10 +64,10 @@ Voicing softPiano(const PatchConstants& c) {
         const double amplitude = 1.0 / std::pow(k, 1.6);
         const double sustain = 0.3 * std::pow(k, -0.6);
         const double settle = 2.0 + 0.8 * k;
-        // Two strings per note, one cycle per loop apart: the slow beating of a piano unison.
+        // A second, weaker string one cycle per loop apart: the slow shimmer of a piano unison.
         const int64_t cycles = cyclesFor(hz, c);
         v.partials.push_back({cycles, amplitude, sustain, settle, kTwoPi * random.next()});
-        v.partials.push_back({cycles + (k % 2 ? 1 : -1), 0.35 * amplitude, sustain, settle, kTwoPi * random.next()});
+        v.partials.push_back({cycles + (k % 2 ? 1 : -1), 0.15 * amplitude, sustain, settle, kTwoPi * random.next()});
     }
     v.attackSeconds = 0.0015;
     v.noiseLevel = 0.08;
@@ -101,10 +101,13 @@ Voicing warmPad(const PatchConstants& c) {
     for (int k = 1; k <= 10; ++k) {
         const int64_t cycles = cyclesFor(c.pitch * k, c);
         const double amplitude = 1.0 / std::pow(k, 1.8);
-        // Three slightly detuned copies of each partial make the chorus of a string pad.
         v.partials.push_back({cycles, amplitude, 0.85, 1.0, kTwoPi * random.next()});
-        v.partials.push_back({cycles + 1, 0.6 * amplitude, 0.85, 1.0, kTwoPi * random.next()});
-        v.partials.push_back({cycles - 1, 0.6 * amplitude, 0.85, 1.0, kTwoPi * random.next()});
+        // Weaker detuned copies of the overtones make the chorus of a string pad; the
+        // fundamental stays single so that the level holds steady.
+        if (k > 1) {
+            v.partials.push_back({cycles + 1, 0.3 * amplitude, 0.85, 1.0, kTwoPi * random.next()});
+            v.partials.push_back({cycles - 2, 0.3 * amplitude, 0.85, 1.0, kTwoPi * random.next()});
+        }
     }
     v.attackSeconds = 0.22;
     v.smoothAttack = true;

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plugin/MessageHandler.h"
+#include "plugin/PluginState.h"
 #include "plugin/PluginRecords.h"
 #include "tests/plugin/FakeHostLink.h"
 
@@ -23,6 +25,19 @@ TEST(PluginRecords, HeaderGivesTheOneModuleForIndexZeroOnly) {
     EXPECT_NE(module->modifySamples, nullptr);
     EXPECT_EQ(header->getModule(1), nullptr);
     EXPECT_EQ(header->getModule(-1), nullptr);
+}
+
+TEST(PluginRecords, ModulesModifySamplesRunsTheCoreWithTheHostLinkSet) {
+    test::FakeHostLink host;
+    host.answer(kQueryOutputPosition, 0);
+    setPluginHostLink(&host);
+    pluginState().resync.store(true);
+    std::vector<short> block{-7, 400, 12, -12};
+    DspModule* module = dspModule();
+    EXPECT_EQ(module->modifySamples(module, block.data(), 2, 16, 2, 44100), 2);
+    setPluginHostLink(nullptr);
+    EXPECT_EQ(block, (std::vector<short>{-1, 100, 3, -3}));
+    EXPECT_EQ(host.queries, std::vector<int32_t>{kQueryOutputPosition});
 }
 
 struct VolumeCase {

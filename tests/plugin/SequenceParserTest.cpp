@@ -79,6 +79,26 @@ TEST(SetSequence, KeepsTheFirstThousandOfFifteenHundredItems) {
     EXPECT_EQ(items.back(), (Item{999.0f, "A"}));
 }
 
+TEST(SetSequence, RandomTextsStayWithinTheirBuffers) {
+    // Texts drawn mostly from the format's own characters, so that items, cuts and limits
+    // mix in every way; each parsed from an exact-size block (an overrun is a crash under
+    // the address sanitizer, and the zero check of parseUnterminated holds regardless).
+    const char alphabet[] = "{}, .0123456789e-aAC#?x";
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    auto state = std::make_unique<PluginState>();
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(next() % 64, ' ');
+        for (char& c : text) c = alphabet[next() % (sizeof alphabet - 1)];
+        const std::vector<Item> items = parseUnterminated(*state, text);
+        ASSERT_LE(items.size(), text.size() + 1) << text;
+        for (const Item& item : items) ASSERT_LT(item.chord.size(), 12u) << text;
+    }
+}
+
 TEST(SetSequence, StopsAtAZeroByteWithinTheGivenSize) {
     auto state = std::make_unique<PluginState>();
     const std::string text("{1, A}\0{2, B}", 13);
