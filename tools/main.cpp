@@ -15,6 +15,7 @@
 #include "audio/WaveSource.h"
 #include "processor/api/Kalderin.h"
 #include "tools/DemoPiece.h"
+#include "tools/RenderCommand.h"
 #include "tools/SequenceFormats.h"
 
 namespace {
@@ -33,7 +34,7 @@ void onInterrupt(int) {
 void printUsage(std::FILE* out) {
     std::fputs(
         "Usage: kalderin [analyse] [--format text|lab|json] FILE...\n"
-        "       kalderin render FILE -o OUT.wav [--patch 0|1|2] [--volume 0..100]\n"
+        "       kalderin render FILE -o OUT.wav [--patch 0|1|2] [--volume 0..100] [--sequence TEXT]\n"
         "       kalderin            (no arguments: analyse a built-in demo piece)\n"
         "\n"
         "Recognises one major or minor chord per bar of each audio file (WAVE, MP1/MP2/MP3,\n"
@@ -50,7 +51,9 @@ void printUsage(std::FILE* out) {
         "a second Ctrl-C quits at once.\n"
         "\n"
         "render: plays the recognised chords with the built-in instruments along with the\n"
-        "file and writes the mix to OUT.wav.\n"
+        "file, as the playback plug-in would, and writes the mix to OUT.wav. Patches: 0 soft\n"
+        "piano, 1 bright tone, 2 warm pad; volume 0..100 (default 100). --sequence plays a\n"
+        "given chord sequence text instead of analysing the file.\n"
         "\n"
         "Exit status: 0 when every file was analysed, 1 when one failed, 2 on a usage\n"
         "error, 130 when cancelled.\n",
@@ -218,6 +221,8 @@ int main(int argc, char** argv) {
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
+
+    if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return runRenderCommand(argc - 2, argv + 2);
 
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {

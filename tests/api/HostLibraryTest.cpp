@@ -3,92 +3,52 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <dlfcn.h>
 #include <functional>
-#include <limits.h>
 #include <map>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "api/Kalderin.h"
 #include "result/ResultIndex.h"
+#include "tests/support/EngineProcess.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
 
 const char* kIndexName = "Kalderin_A795406A13D349d8BD4C02F21A68D2C7.dat";
 
-std::string libraryPath() {
-    if (const char* env = std::getenv("KALDERIN_LIBRARY"); env && *env) return env;
-    char exe[PATH_MAX] = {};
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string dir = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
-    dir = dir.substr(0, dir.rfind('/'));
-    return dir + "/../lib/libKalderin.so";
-}
-
-struct HostApi {
-    Kalderin_process_fn process;
-    Kalderin_get_sequence_fn getSequence;
-    Kalderin_process_percents_fn percents;
-    Kalderin_cancel_process_fn cancel;
-};
+using HostApi = testsupport::EngineApi;
 
 // What the host saw, as "name=value" lines written by the child.
 using Report = std::map<std::string, std::string>;
 using HostBody = std::function<void(const HostApi&, Report&)>;
 
 struct HostRun {
-    int exitCode = -1;
+    int exitCode = -1;  // 0 when the host ran to its end
     Report report;
 };
 
-// Forks a host process that sets TMPDIR (and the working directory when given),
+// Runs a host process that sets TMPDIR (and the working directory when given),
 // loads the library, runs `body` and sends its report back.
 HostRun runHost(const std::string& tmpdir, const HostBody& body, const std::string& workDir = "") {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        setenv("TMPDIR", tmpdir.c_str(), 1);
-        if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(2);
-        void* lib = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!lib) _exit(3);
-        HostApi api{reinterpret_cast<Kalderin_process_fn>(dlsym(lib, "Kalderin_process")),
-                    reinterpret_cast<Kalderin_get_sequence_fn>(dlsym(lib, "Kalderin_get_sequence")),
-                    reinterpret_cast<Kalderin_process_percents_fn>(dlsym(lib, "Kalderin_process_percents")),
-                    reinterpret_cast<Kalderin_cancel_process_fn>(dlsym(lib, "Kalderin_cancel_process"))};
-        if (!api.process || !api.getSequence || !api.percents || !api.cancel) _exit(4);
-        Report report;
-        try {
+    std::string out = testsupport::runInFreshEngine(
+        tmpdir,
+        [&](const HostApi& api) {
+            Report report;
             body(api, report);
-        } catch (...) {
-            _exit(5);
-        }
-        std::string out;
-        for (const auto& [k, v] : report) out += k + "=" + v + "\n";
-        size_t done = 0;
-        while (done < out.size()) {
-            ssize_t n = write(fds[1], out.data() + done, out.size() - done);
-            if (n <= 0) _exit(6);
-            done += static_cast<size_t>(n);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+            std::string text;
+            for (const auto& [k, v] : report) text += k + "=" + v + "\n";
+            return text;
+        },
+        workDir);
     HostRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    if (out.rfind(testsupport::kChildFailed, 0) == 0) {
+        ADD_FAILURE() << out;
+        return run;
+    }
+    run.exitCode = 0;
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line)) {
@@ -323,7 +283,7 @@ TEST_F(HostLibraryTest, CallsThatDoNothingLeaveProgressAtZero) {
 }
 
 TEST(HostLibrary, ExportsExactlyTheFourFunctions) {
-    std::string command = "nm -D --defined-only '" + libraryPath() + "' 2>/dev/null";
+    std::string command = "nm -D --defined-only '" + testsupport::engineLibraryPath() + "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::map<std::string, std::string> symbols;  // name -> type letter
@@ -334,7 +294,7 @@ TEST(HostLibrary, ExportsExactlyTheFourFunctions) {
         if (!(fields >> address >> type >> name)) continue;
         symbols[name] = type;
     }
-    ASSERT_EQ(pclose(pipe), 0) << "nm failed on " << libraryPath();
+    ASSERT_EQ(pclose(pipe), 0) << "nm failed on " << testsupport::engineLibraryPath();
     std::map<std::string, std::string> expected{{"Kalderin_cancel_process", "T"},
                                                 {"Kalderin_get_sequence", "T"},
                                                 {"Kalderin_process", "T"},

@@ -1,6 +1,8 @@
 // `kalderin render` run as a program: its usage errors, its failures, and a rendered file
 // that keeps the input's shape and carries the chord over the quartered input.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -21,8 +23,12 @@ struct ToolRun {
 };
 
 ToolRun runTool(const std::string& arguments) {
-    const char* tool = std::getenv("KALDERIN_TOOL");
-    const std::string command = std::string(tool ? tool : "kalderin") + " render " + arguments + " 2>&1";
+    // Under ctest the tool's path comes in the environment; otherwise it sits beside this program.
+    const char* env = std::getenv("KALDERIN_TOOL");
+    std::error_code ec;
+    const std::string tool = env && *env ? std::string(env)
+                                         : (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "kalderin").string();
+    const std::string command = "'" + tool + "' render " + arguments + " 2>&1";
     ToolRun run{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -61,10 +67,6 @@ Wav readWav(const std::string& path) {
 
 class RenderCommand : public ::testing::Test {
 protected:
-    void SetUp() override {
-        // The command is wired into the tool by its main program; until then there is nothing to run.
-        if (runTool("--help").exitCode != 0) GTEST_SKIP() << "the tool has no render command yet";
-    }
     testsupport::ScratchDir dir;
 };
 

@@ -29,18 +29,23 @@ void writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
-std::string runInFreshEngine(const std::string& tmpdir, const std::function<std::string(const EngineApi&)>& scenario) {
+std::string runInFreshEngine(const std::string& tmpdir, const std::function<std::string(const EngineApi&)>& scenario,
+                             const std::string& workDir) {
     std::string library = engineLibraryPath();
     int fds[2];
-    if (pipe(fds) != 0) return "CHILD FAILED: pipe";
+    if (pipe(fds) != 0) return std::string(kChildFailed) + "pipe";
     pid_t pid = fork();
-    if (pid < 0) return "CHILD FAILED: fork";
+    if (pid < 0) return std::string(kChildFailed) + "fork";
     if (pid == 0) {
         close(fds[0]);
         setenv("TMPDIR", tmpdir.c_str(), 1);
+        if (!workDir.empty() && chdir(workDir.c_str()) != 0) {
+            writeAll(fds[1], std::string(kChildFailed) + "chdir");
+            _exit(2);
+        }
         void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
-            writeAll(fds[1], std::string("CHILD FAILED: ") + dlerror());
+            writeAll(fds[1], std::string(kChildFailed) + dlerror());
             _exit(3);
         }
         EngineApi api;
@@ -49,7 +54,7 @@ std::string runInFreshEngine(const std::string& tmpdir, const std::function<std:
         api.percents = reinterpret_cast<Kalderin_process_percents_fn>(dlsym(handle, "Kalderin_process_percents"));
         api.cancel = reinterpret_cast<Kalderin_cancel_process_fn>(dlsym(handle, "Kalderin_cancel_process"));
         if (!api.process || !api.getSequence || !api.percents || !api.cancel) {
-            writeAll(fds[1], "CHILD FAILED: missing export");
+            writeAll(fds[1], std::string(kChildFailed) + "missing export");
             _exit(4);
         }
         writeAll(fds[1], scenario(api));
@@ -64,7 +69,10 @@ std::string runInFreshEngine(const std::string& tmpdir, const std::function<std:
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) return "CHILD FAILED: crashed with signal " + std::to_string(WTERMSIG(status)) + "; " + out;
+    if (!WIFEXITED(status))
+        return std::string(kChildFailed) + "crashed with signal " + std::to_string(WTERMSIG(status)) + "; " + out;
+    if (WEXITSTATUS(status) != 0 && out.rfind(kChildFailed, 0) != 0)
+        return std::string(kChildFailed) + "exit status " + std::to_string(WEXITSTATUS(status)) + "; " + out;
     return out;
 }
 

@@ -20,8 +20,11 @@ struct EngineApi {
 // Path of the built engine library (from KALDERIN_LIBRARY, else next to the tests).
 std::string engineLibraryPath();
 
-// Loads the library in a child process with TMPDIR = tmpdir, runs `scenario` there and
-// returns the text it produced. A crash or load failure comes back as "CHILD FAILED: ...".
-std::string runInFreshEngine(const std::string& tmpdir, const std::function<std::string(const EngineApi&)>& scenario);
+// Loads the library in a child process with TMPDIR = tmpdir (and the working directory
+// workDir, when given), runs `scenario` there and returns the text it produced.
+// A crash or load failure comes back as a text starting with kChildFailed.
+inline constexpr const char* kChildFailed = "CHILD FAILED: ";
+std::string runInFreshEngine(const std::string& tmpdir, const std::function<std::string(const EngineApi&)>& scenario,
+                             const std::string& workDir = "");
 
 }  // namespace testsupport
