@@ -67,8 +67,7 @@ void linkPeaks(const PeakFrames& peaks, double pitchRatePerMs, double lookBackMs
     const int32_t depth = std::max(1, std::min(framesForMs(lookBackMs, peaks.step), std::max(frames, 1)));
     const float jumpLimit = curveJumpLimit(peaks.step, pitchRatePerMs);
 
-    // Matching pairs taken closest first; among equal distances the earlier peak, then
-    // the earlier point, so a sort on (distance, peak, point) gives the matching order.
+    // The tolerance ladder only sets how far a match may reach at each look-back.
     std::vector<float> tolerance(static_cast<size_t>(depth));
     for (int32_t n = 0; n < depth; ++n)
         tolerance[static_cast<size_t>(n)] = linkTolerance(static_cast<float>(n + 1) * jumpLimit);
@@ -109,6 +108,8 @@ void linkPeaks(const PeakFrames& peaks, double pitchRatePerMs, double lookBackMs
                 }
             }
             if (pairs.empty()) continue;
+            // The globally closest pair is linked first; among equal distances the earlier
+            // peak, then the earlier point. Sorting on (distance, peak, point) gives that order.
             std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
                 if (a.distance != b.distance) return a.distance < b.distance;
                 if (a.peak != b.peak) return a.peak < b.peak;

@@ -139,6 +139,25 @@ INSTANTIATE_TEST_SUITE_P(
         BassCase{"DominatedLineDropped",
                  {{0, repeat({{40, 11.0f}}), 100.0f}, {0, repeat({{40, 18.0f}}), 50.0f}},
                  {{0, 40 * 441, 11, 0}}},
+        // The second strength pass looks 3 s back and 5 s ahead with ratio 0.02 (threshold
+        // 0.0004 of the loudest peak there: 400 here).
+        BassCase{"SecondPassDropsAQuietLineAfterALoudOne",
+                 {{0, repeat({{20, 11.0f}}), 1e6f}, {100, repeat({{20, 18.0f}}), 300.0f}},
+                 {{0, 20 * 441, 11, 0}}},
+        BassCase{"SecondPassKeepsALineAboveItsThreshold",
+                 {{0, repeat({{20, 11.0f}}), 1e6f}, {100, repeat({{20, 18.0f}}), 500.0f}},
+                 {{0, 20 * 441, 11, 0}, {100 * 441, 120 * 441, 18, -3800}}},
+        BassCase{"SecondPassLooksFiveSecondsAhead",
+                 {{0, repeat({{20, 18.0f}}), 300.0f}, {200, repeat({{20, 11.0f}}), 1e6f}},
+                 {{200 * 441, 220 * 441, 11, 0}}},
+        // The third pass reaches 10 s (500 frames) with ratio 0.001. The loud burst is too
+        // short for a note of its own but still counts as the local maximum.
+        BassCase{"ThirdPassSeesALoudBurstTenSecondsAhead",
+                 {{0, repeat({{20, 11.0f}}), 0.5f}, {400, repeat({{5, 18.0f}}), 1e6f}},
+                 {}},
+        BassCase{"ThirdPassWindowEndsAfterTenSeconds",
+                 {{0, repeat({{20, 11.0f}}), 0.5f}, {530, repeat({{5, 18.0f}}), 1e6f}},
+                 {{0, 20 * 441, 11, 0}}},
         BassCase{"AboveTheBassRange", {{0, repeat({{20, 30.2f}}), 1.0f}}, {}},
         BassCase{"NoPeaksNoNotes", {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
