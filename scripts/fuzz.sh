@@ -18,6 +18,9 @@ if command -v sox >/dev/null; then
   sox -n -r 22050 -c 2 -b 16 "$seeds/pcm16.wav" synth 0.05 sine 440 2>/dev/null || true
   sox -n -r 22050 -c 1 -e ima-adpcm "$seeds/ima.wav" synth 0.05 sine 440 2>/dev/null || true
   sox -n -r 8000 -c 1 -e u-law "$seeds/ulaw.wav" synth 0.05 sine 440 2>/dev/null || true
+  sox -n -r 8000 -c 1 -b 16 "$seeds/tone.aiff" synth 0.05 sine 440 2>/dev/null || true
+  sox -n -r 8000 -c 2 -b 8 "$seeds/tone8.aif" synth 0.05 sine 440 2>/dev/null || true
+  sox -n -r 8000 -c 1 -e u-law "$seeds/tone.au" synth 0.05 sine 440 2>/dev/null || true
   if command -v lame >/dev/null; then
     sox -n -r 44100 -c 2 -b 16 "$seeds/tone.wav" synth 0.2 sine 440 2>/dev/null &&
       lame --quiet -b 64 "$seeds/tone.wav" "$seeds/tone.mp3" 2>/dev/null || true

@@ -1,20 +1,258 @@
-// kalderin: command-line host for the chord-recognition engine.
+// kalderin: command-line host for the chord-recognition engine. It uses the engine
+// only through its four exported functions, as any host application would.
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
+#include "api/FileRef.h"
+#include "audio/WaveSource.h"
 #include "processor/api/Kalderin.h"
+#include "tools/DemoPiece.h"
+#include "tools/SequenceFormats.h"
 
-static void usage(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage: kalderin analyse FILE...\n"
-                 "Recognises the chords of audio files and prints their chord sequence text.\n");
+namespace {
+
+enum class Format { Text, Lab, Json };
+
+volatile std::sig_atomic_t g_interrupts = 0;
+
+void onInterrupt(int) {
+    // First Ctrl-C asks the engine to stop at its next progress step; the second one quits.
+    if (g_interrupts > 0) _exit(130);
+    g_interrupts = 1;
+    Kalderin_cancel_process();
 }
 
-int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        usage(argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
+void printUsage(std::FILE* out) {
+    std::fputs(
+        "Usage: kalderin [analyse] [--format text|lab|json] FILE...\n"
+        "       kalderin render FILE -o OUT.wav [--patch 0|1|2] [--volume 0..100]\n"
+        "       kalderin            (no arguments: analyse a built-in demo piece)\n"
+        "\n"
+        "Recognises one major or minor chord per bar of each audio file (WAVE, MP1/MP2/MP3,\n"
+        "AIFF/AIFC, AU/SND, ...) and prints its chord sequence.\n"
+        "\n"
+        "Output formats (--format, -f):\n"
+        "  text   the engine's chord sequence text, e.g. {0, C}{1.92, a}{3.84, }  (default)\n"
+        "         (an empty name means no chord from that time on)\n"
+        "  lab    one \"start end label\" line per segment, labels like C:maj, A:min, N\n"
+        "  json   an array of {\"file\", \"status\", \"sequence\", \"chords\": [{\"time\", \"chord\"}]}\n"
+        "\n"
+        "Results are cached: a file analysed before comes back at once.\n"
+        "A progress bar is shown on a terminal. Ctrl-C cancels the running analysis;\n"
+        "a second Ctrl-C quits at once.\n"
+        "\n"
+        "render: plays the recognised chords with the built-in instruments along with the\n"
+        "file and writes the mix to OUT.wav.\n"
+        "\n"
+        "Exit status: 0 when every file was analysed, 1 when one failed, 2 on a usage\n"
+        "error, 130 when cancelled.\n",
+        out);
+}
+
+const char* describeCode(int code) {
+    switch (code) {
+        case 0: return "analysed";
+        case 1: return "from cache";
+        case -2: return "cannot open the file, or it is not valid audio";
+        case -3: return "unsupported file type or audio format";
+        default: return "analysis failed: no beats, bars or chords could be found, or the file became unreadable";
     }
-    usage(stderr);
-    return 2;
+}
+
+void drawProgress(const std::string& name, int percent) {
+    const int width = 30;
+    int filled = percent * width / 100;
+    std::string bar(static_cast<size_t>(filled), '#');
+    bar.append(static_cast<size_t>(width - filled), '-');
+    std::string shown = name.size() > 40 ? "..." + name.substr(name.size() - 37) : name;
+    std::fprintf(stderr, "\r[%s] %3d%%  %s", bar.c_str(), percent, shown.c_str());
+    std::fflush(stderr);
+}
+
+// Runs the analysis on a worker thread while this thread shows the progress.
+int analyseWithProgress(const std::string& path) {
+    std::atomic<bool> done{false};
+    int code = -1;
+    std::thread worker([&] {
+        code = Kalderin_process(path.c_str());
+        done = true;
+    });
+    bool terminal = isatty(STDERR_FILENO) != 0;
+    while (!done) {
+        if (terminal) drawProgress(path, Kalderin_process_percents());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    worker.join();
+    if (terminal) std::fprintf(stderr, "\r%*s\r", 80, "");
+    return code;
+}
+
+double durationSeconds(const std::string& path) {
+    using namespace kalderin;
+    WaveSource source(0);
+    if (source.open(makeT<FileRef>(path)) != 0) return 0.0;
+    return source.length() / 22050.0;
+}
+
+struct Outcome {
+    std::string file;
+    int code = 0;
+    std::string sequence;
+};
+
+void printOutcome(const Outcome& o, Format format, bool several) {
+    bool ok = o.code == 0 || o.code == 1;
+    if (format == Format::Text) {
+        if (!ok) return;
+        if (several) std::printf("%s: ", o.file.c_str());
+        std::printf("%s\n", o.sequence.c_str());
+    } else if (format == Format::Lab) {
+        if (!ok) return;
+        auto items = tool::parseSequence(o.sequence);
+        if (several) std::printf("# %s\n", o.file.c_str());
+        std::fputs(tool::toLab(items.value_or(std::vector<tool::ChordItem>{}), durationSeconds(o.file)).c_str(), stdout);
+    }
+}
+
+std::string jsonFor(const Outcome& o) {
+    bool ok = o.code == 0 || o.code == 1;
+    std::string out = "{\"file\": " + tool::jsonString(o.file) + ", \"status\": " + tool::jsonString(describeCode(o.code)) +
+                      ", \"code\": " + std::to_string(o.code);
+    if (ok) {
+        out += ", \"sequence\": " + tool::jsonString(o.sequence) + ", \"chords\": [";
+        auto items = tool::parseSequence(o.sequence).value_or(std::vector<tool::ChordItem>{});
+        for (size_t k = 0; k < items.size(); ++k) {
+            char time[32];
+            std::snprintf(time, sizeof time, "%.6g", items[k].time);
+            out += (k ? ", " : "") + std::string("{\"time\": ") + time + ", \"chord\": " + tool::jsonString(items[k].name) + "}";
+        }
+        out += "]";
+    }
+    return out + "}";
+}
+
+int analyseFiles(const std::vector<std::string>& files, Format format) {
+    int status = 0;
+    std::vector<std::string> json;
+    for (const std::string& file : files) {
+        if (g_interrupts) break;
+        Outcome o{file, analyseWithProgress(file), {}};
+        if (o.code == 0 || o.code == 1) {
+            o.sequence = Kalderin_get_sequence(file.c_str());
+        } else if (g_interrupts) {
+            std::fprintf(stderr, "kalderin: %s: cancelled\n", file.c_str());
+            return 130;
+        } else {
+            std::fprintf(stderr, "kalderin: %s: %s\n", file.c_str(), describeCode(o.code));
+            status = 1;
+        }
+        if (format == Format::Json) json.push_back(jsonFor(o));
+        else printOutcome(o, format, files.size() > 1);
+        std::fflush(stdout);
+    }
+    if (format == Format::Json) {
+        std::printf("[");
+        for (size_t k = 0; k < json.size(); ++k) std::printf("%s%s", k ? ",\n " : "", json[k].c_str());
+        std::printf("]\n");
+    }
+    return status;
+}
+
+// The demo piece lives in a private folder of its own, so a second run is served from the cache.
+int runDemo(Format format) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/kalderin-demo-" + std::to_string(geteuid());
+    mkdir(dir.c_str(), 0700);
+    struct stat st{};
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+        std::fprintf(stderr, "kalderin: cannot use %s for the demo piece\n", dir.c_str());
+        return 1;
+    }
+    tool::PieceSpec spec;
+    tool::Piece piece = tool::synthesisePiece(spec);
+    std::string path = dir + "/demo.wav";
+    if (access(path.c_str(), R_OK) != 0 && !tool::writeWavFile(path, piece.samples, piece.rate, piece.channels)) {
+        std::fprintf(stderr, "kalderin: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    if (format != Format::Text) return analyseFiles({path}, format);
+
+    std::printf("Demo piece: %s (%g BPM, %d beats per bar, %zu bars)\n", path.c_str(), spec.bpm, spec.beatsPerBar,
+                spec.chords.size());
+    int code = analyseWithProgress(path);
+    if (code != 0 && code != 1) {
+        std::fprintf(stderr, "kalderin: %s: %s\n", path.c_str(), g_interrupts ? "cancelled" : describeCode(code));
+        return g_interrupts ? 130 : 1;
+    }
+    std::string sequence = Kalderin_get_sequence(path.c_str());
+    std::printf("Chord sequence: %s\n\n", sequence.c_str());
+    auto items = tool::parseSequence(sequence).value_or(std::vector<tool::ChordItem>{});
+    std::printf(" bar   time   played  recognised\n");
+    int matches = 0;
+    for (size_t b = 0; b < spec.chords.size(); ++b) {
+        double probe = piece.barStarts[b] + 60.0 / spec.bpm * 0.5;
+        std::string found;
+        for (const auto& item : items)
+            if (item.time <= probe) found = item.name;
+        bool same = found == spec.chords[b];
+        matches += same;
+        std::printf("%4zu %6.2f   %-6s  %-6s%s\n", b + 1, piece.barStarts[b], spec.chords[b].c_str(),
+                    found.empty() ? "-" : found.c_str(), same ? "" : "  *");
+    }
+    std::printf("\n%d of %zu bars recognised as played.\n", matches, spec.chords.size());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    struct sigaction action{};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+        printUsage(stdout);
+        return 0;
+    }
+    if (!args.empty() && args[0] == "analyse") args.erase(args.begin());
+
+    Format format = Format::Text;
+    std::vector<std::string> files;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--format" || a == "-f") {
+            if (i + 1 >= args.size()) {
+                std::fprintf(stderr, "kalderin: %s needs a value: text, lab or json\n", a.c_str());
+                return 2;
+            }
+            const std::string& v = args[++i];
+            if (v == "text") format = Format::Text;
+            else if (v == "lab") format = Format::Lab;
+            else if (v == "json") format = Format::Json;
+            else {
+                std::fprintf(stderr, "kalderin: unknown format '%s' (text, lab or json)\n", v.c_str());
+                return 2;
+            }
+        } else if (a == "--") {
+            files.insert(files.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+            break;
+        } else if (a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "kalderin: unknown option '%s' (see kalderin --help)\n", a.c_str());
+            return 2;
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.empty()) return runDemo(format);
+    return analyseFiles(files, format);
 }

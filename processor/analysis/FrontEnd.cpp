@@ -8,22 +8,6 @@
 
 namespace kalderin {
 
-int32_t frontEndFirst(int32_t start, int32_t sourceRate) {
-    if (sourceRate <= 0) return 0;
-    int64_t num = static_cast<int64_t>(kFrontEndRate) * start;
-    int64_t q = num / sourceRate;
-    if (num % sourceRate != 0 && num < 0) --q;  // floor
-    return static_cast<int32_t>(q);
-}
-
-int32_t frontEndLast(int32_t end, int32_t sourceRate) {
-    if (sourceRate <= 0) return 0;
-    int64_t num = static_cast<int64_t>(kFrontEndRate) * end;
-    int64_t q = num / sourceRate;
-    if (num % sourceRate != 0 && num > 0) ++q;  // ceiling
-    return static_cast<int32_t>(q);
-}
-
 void analyseLowRegister(WaveSource& source, int32_t start, int32_t end, PeakFrames& peaks, PitchCurveSet& curves,
                         NoteTrack& track) {
     WaveSource at500(kFrontEndRate);

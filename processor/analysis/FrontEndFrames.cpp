@@ -1,5 +1,5 @@
-// The front end's frame loop: bank magnitudes every 10 samples at 500 Hz, and the
-// peaks that stand above the local median of the spectrum.
+// The front end's core on a 500 Hz stream: bank magnitudes every 10 samples, the
+// peaks above the local median of the spectrum, and the range conversion.
 #include <algorithm>
 #include <cmath>
 
@@ -105,6 +105,7 @@ void runFrameLoop(SampleStream& at500, int32_t first, int32_t last, PeakFrames& 
     pushRange(at500, first, maxHalf, buffer, bank);
 
     const int64_t frames = (static_cast<int64_t>(last) - first) / kFrontEndHop + 1;
+    if (frames > 0) out.frameStart.reserve(out.frameStart.size() + static_cast<size_t>(frames));
     StageProgress progress(frames);
     for (int64_t j = 0; j < frames; ++j) {
         if (j > 0)
@@ -118,6 +119,22 @@ void runFrameLoop(SampleStream& at500, int32_t first, int32_t last, PeakFrames& 
         picker.pickInto(out);
         progress.step(j + 1);
     }
+}
+
+int32_t frontEndFirst(int32_t start, int32_t sourceRate) {
+    if (sourceRate <= 0) return 0;
+    int64_t num = static_cast<int64_t>(kFrontEndRate) * start;
+    int64_t q = num / sourceRate;
+    if (num % sourceRate != 0 && num < 0) --q;  // floor
+    return static_cast<int32_t>(q);
+}
+
+int32_t frontEndLast(int32_t end, int32_t sourceRate) {
+    if (sourceRate <= 0) return 0;
+    int64_t num = static_cast<int64_t>(kFrontEndRate) * end;
+    int64_t q = num / sourceRate;
+    if (num % sourceRate != 0 && num > 0) ++q;  // ceiling
+    return static_cast<int32_t>(q);
 }
 
 void analyseLowRegisterStream(SampleStream& at500, int32_t first, int32_t last, PeakFrames& peaks,

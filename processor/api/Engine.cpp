@@ -46,6 +46,10 @@ int processFile(const std::string& path) {
         AnalysisOutcome outcome = analyseFile(key);
         if (outcome.openResult == 1 || outcome.openResult == 2) return -2;
         if (outcome.openResult >= 3) return -3;
+        if (!outcome.result) {
+            e.progressCounter = 0;
+            return -1;
+        }
         return storeResult(key, *outcome.result);
     } catch (...) {
         e.progressCounter = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/AfVirtualFile.h"
 #include "audio/AudioErrors.h"
 #include "platform/Platform.h"
 
@@ -107,7 +108,7 @@ std::unique_ptr<AfFileReader> AfFileReader::identify(const std::string& path, So
         return nullptr;
     }
     std::unique_ptr<AfFileReader> r(new AfFileReader());
-    r->handle_ = afOpenFile(path.c_str(), "rb", nullptr);
+    r->handle_ = openAfVirtualFile(path);
     if (r->handle_ == AF_NULL_FILEHANDLE) {
         failure = audio_error::kOpenFailed;
         return nullptr;

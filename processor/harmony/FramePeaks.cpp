@@ -16,8 +16,12 @@ const double kQuarterToneUp = std::pow(2.0, 1.0 / 24.0);
 const double kAnchorStep = std::pow(2.0, 1.0 / 48.0);
 
 // Bins of the median window around `anchor`: a sixth of an octave either side.
-int64_t windowLow(int64_t anchor) { return static_cast<int64_t>(std::floor(static_cast<double>(anchor) * kSixthOctaveDown)); }
-int64_t windowHigh(int64_t anchor) { return static_cast<int64_t>(std::ceil(static_cast<double>(anchor) * kSixthOctaveUp)); }
+int64_t windowLow(int64_t anchor) {
+    return static_cast<int64_t>(std::floor(static_cast<double>(anchor) * kSixthOctaveDown));
+}
+int64_t windowHigh(int64_t anchor) {
+    return static_cast<int64_t>(std::ceil(static_cast<double>(anchor) * kSixthOctaveUp));
+}
 
 // The middle element (index n/2 of the sorted values) of the n bins of the
 // window around `anchor`; bins past the top count as 0.
@@ -38,7 +42,11 @@ double medianAround(const std::vector<double>& m, int64_t anchor, std::vector<do
 class SlidingSortedWindow {
 public:
     SlidingSortedWindow(const std::vector<double>& m, MedianScratch& scratch)
-        : m_(m), sorted_(scratch.sorted), merged_(scratch.merged), leaving_(scratch.leaving), entering_(scratch.entering) {
+        : m_(m),
+          sorted_(scratch.sorted),
+          merged_(scratch.merged),
+          leaving_(scratch.leaving),
+          entering_(scratch.entering) {
         sorted_.clear();
     }
 
@@ -152,7 +160,8 @@ void pickFramePeaks(const std::vector<double>& m, int fftSize, double rate, std:
         const auto lo = static_cast<int64_t>(std::floor(static_cast<double>(k) * kQuarterToneDown));
         const auto hi = std::min(static_cast<int64_t>(std::ceil(static_cast<double>(k) * kQuarterToneUp)), half - 1);
         bool largest = true;
-        for (int64_t b = std::max<int64_t>(lo, 0); b <= hi && largest; ++b) largest = !(m[static_cast<size_t>(b)] > mid);
+        for (int64_t b = std::max<int64_t>(lo, 0); b <= hi && largest; ++b)
+            largest = !(m[static_cast<size_t>(b)] > mid);
         if (!largest) continue;
 
         const double delta = (left - right) / (2.0 * (left - 2.0 * mid + right));

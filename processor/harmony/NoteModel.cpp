@@ -14,12 +14,14 @@ constexpr int kPitches = 100;
 
 // Amplitudes of the notes sounding over one segment, with the partials of lower
 // notes and (optionally) the leakage of neighbours taken out.
-PitchEnergies segmentAmplitudes(const std::vector<const Note*>& sounding, bool neighbourSubtraction) {
+PitchEnergies segmentAmplitudes(const std::vector<ModelNote>& notes, const std::vector<size_t>& sounding,
+                                bool neighbourSubtraction) {
     PitchEnergies amplitude{};
-    for (const Note* n : sounding) {
-        if (n->pitch < 0 || n->pitch >= kPitches) continue;
-        double& slot = amplitude[static_cast<size_t>(n->pitch)];
-        slot = std::max(slot, std::exp(0.001 * n->level));
+    for (size_t index : sounding) {
+        const ModelNote& n = notes[index];
+        if (n.pitch < 0 || n.pitch >= kPitches) continue;
+        double& slot = amplitude[static_cast<size_t>(n.pitch)];
+        slot = std::max(slot, std::exp(0.001 * n.level));
     }
     PitchEnergies energy{};
     for (int p = 0; p < kPitches; ++p) energy[p] = amplitude[p] * amplitude[p];
@@ -47,29 +49,39 @@ int32_t levelOfEnergy(double energy) {
     return static_cast<int32_t>(std::min(level, 2147483647.0));
 }
 
-TPtr<NoteTrack> buildSegmentNotes(const NoteTrack& peakNotes, const NoteTrack& grid, bool neighbourSubtraction) {
-    TPtr<NoteTrack> model = makeT<NoteTrack>();
-    model->setBeatMap(grid.beatMap());
+void walkSegments(const std::vector<ModelNote>& notes, bool neighbourSubtraction,
+                  const std::function<void(const ModelNote&)>& sink) {
+    // Boundary events by time; a note's end always lies after its start.
+    struct Event {
+        int32_t time;
+        size_t note;
+        bool start;
+    };
+    std::vector<Event> events;
+    events.reserve(notes.size() * 2);
+    for (size_t i = 0; i < notes.size(); ++i) {
+        events.push_back({notes[i].start, i, true});
+        events.push_back({notes[i].end, i, false});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.time < b.time; });
 
     // Notes sounding between the last boundary and the next event: with no event
     // inside a segment, these are exactly the notes sounding at its midpoint.
-    std::vector<const Note*> sounding;
+    std::vector<size_t> sounding;
     int32_t boundary = 0;
-    const auto& events = peakNotes.boundaryEvents();
-    for (auto it = events.begin(); it != events.end();) {
-        const int32_t time = it->first;
+    for (size_t e = 0; e < events.size();) {
+        const int32_t time = events[e].time;
         if (time > boundary) {
-            const PitchEnergies amplitude = segmentAmplitudes(sounding, neighbourSubtraction);
+            const PitchEnergies amplitude = segmentAmplitudes(notes, sounding, neighbourSubtraction);
             for (int p = 0; p < kModelPitchLimit; ++p)
-                model->addNote(boundary, time, p, levelOfEnergy(amplitude[p] * amplitude[p]), 0, 1, 1);
+                sink(ModelNote{boundary, time, p, levelOfEnergy(amplitude[p] * amplitude[p])});
             boundary = time;
         }
-        for (; it != events.end() && it->first == time; ++it) {
-            const Note* note = it->second;
-            if (note->start == time) {
-                sounding.push_back(note);
+        for (; e < events.size() && events[e].time == time; ++e) {
+            if (events[e].start) {
+                sounding.push_back(events[e].note);
             } else {
-                auto found = std::find(sounding.begin(), sounding.end(), note);
+                auto found = std::find(sounding.begin(), sounding.end(), events[e].note);
                 if (found != sounding.end()) {
                     *found = sounding.back();
                     sounding.pop_back();
@@ -77,6 +89,16 @@ TPtr<NoteTrack> buildSegmentNotes(const NoteTrack& peakNotes, const NoteTrack& g
             }
         }
     }
+}
+
+TPtr<NoteTrack> buildSegmentNotes(const NoteTrack& peakNotes, const NoteTrack& grid, bool neighbourSubtraction) {
+    std::vector<ModelNote> notes;
+    notes.reserve(peakNotes.notes().size());
+    for (const auto& n : peakNotes.notes()) notes.push_back({n->start, n->end, n->pitch, n->level});
+    TPtr<NoteTrack> model = makeT<NoteTrack>();
+    model->setBeatMap(grid.beatMap());
+    walkSegments(notes, neighbourSubtraction,
+                 [&](const ModelNote& n) { model->addNote(n.start, n.end, n.pitch, n.level, 0, 1, 1); });
     return model;
 }
 

@@ -9,8 +9,8 @@
 #include "api/StageProgress.h"
 #include "audio/SampleStream.h"
 #include "harmony/FramePeaks.h"
-#include "harmony/NoteModel.h"
 #include "harmony/NoteSpectrum.h"
+#include "harmony/NoteSpectrumCanvas.h"
 
 namespace kalderin {
 
@@ -18,6 +18,29 @@ namespace {
 
 // Peaks enter the curve-to-note conversion with a fixed level.
 constexpr uint8_t kPeakLevel = 100;
+
+double nearest(double v) { return std::floor(v + 0.5); }
+
+// The tuning estimate over one-point curves: the offset, tried in this order,
+// with the smallest weighted distance of the pitches to whole semitones.
+double tuningOfPeaks(const std::vector<GridPeak>& peaks) {
+    static const double offsets[10] = {0.0, -0.1, 0.1, -0.2, 0.2, -0.3, 0.3, -0.4, 0.4, -0.5};
+    double best = 0.0;
+    double bestSum = 0.0;
+    for (int k = 0; k < 10; ++k) {
+        const double t = offsets[k];
+        double sum = 0.0;
+        for (const GridPeak& peak : peaks) {
+            const double shifted = peak.pitch - t;
+            sum += peak.weight * std::fabs(nearest(shifted) - shifted);
+        }
+        if (k == 0 || sum < bestSum) {
+            best = t;
+            bestSum = sum;
+        }
+    }
+    return best;
+}
 
 }  // namespace
 
@@ -45,13 +68,12 @@ GridFrame transcriptionFrame(const NoteTrack& grid, bool perTick, int64_t frame,
 }
 
 void collectGridPeaks(const NoteTrack& grid, bool perTick, bool gaussian, SampleStream& source, int32_t start,
-                      int32_t end, PitchCurveSet& peaks) {
+                      int32_t end, std::vector<GridPeak>& peaks) {
     const int64_t total = std::max<int64_t>(static_cast<int64_t>(end) - start, 0);
     const int64_t frameCount = transcriptionFrameCount(grid, perTick, total);
     const auto rate = static_cast<double>(source.rate());
 
     peaks.clear();
-    peaks.step = 1.0;
     FramePeakAnalyser analyser;
     std::vector<int32_t> samples;
     std::vector<FramePeak> framePeaks;
@@ -61,35 +83,71 @@ void collectGridPeaks(const NoteTrack& grid, bool perTick, bool gaussian, Sample
         source.read_range_into(samples, static_cast<int32_t>(start + frame.start), frame.length);
         analyser.analyse(samples.data(), frame.length, gaussian, rate, framePeaks);
         const auto from = static_cast<int32_t>(frame.start);
-        for (const FramePeak& fp : framePeaks) {
-            PitchCurve* curve = peaks.addCurve(from, from + frame.length);
-            auto point = std::make_unique<CurvePoint>();
-            point->frame = from;
-            point->curve = curve;
-            point->pitch = fp.pitch;
-            point->weight = fp.weight;
-            point->level = kPeakLevel;
-            curve->points.push_back(std::move(point));
-        }
+        for (const FramePeak& fp : framePeaks) peaks.push_back({from, from + frame.length, fp.pitch, fp.weight});
         progress.step(i + 1);
     }
+}
+
+void addPeaksAsCurves(const std::vector<GridPeak>& peaks, PitchCurveSet& curves) {
+    curves.step = 1.0;
+    for (const GridPeak& peak : peaks) {
+        PitchCurve* curve = curves.addCurve(peak.start, peak.end);
+        auto point = std::make_unique<CurvePoint>();
+        point->frame = peak.start;
+        point->curve = curve;
+        point->pitch = peak.pitch;
+        point->weight = peak.weight;
+        point->level = kPeakLevel;
+        curve->points.push_back(std::move(point));
+    }
+}
+
+// Each one-point curve becomes at most one note: the loudest weight sets level
+// 0, the pitch is the point's (after its weight-averaging, kept for identical
+// rounding) less the tuning, and notes too quiet for a velocity are dropped.
+std::vector<ModelNote> notesOfPeaks(const std::vector<GridPeak>& peaks) {
+    std::vector<ModelNote> notes;
+    const double tuning = tuningOfPeaks(peaks);
+    float loudest = 0.0f;
+    for (const GridPeak& peak : peaks) loudest = std::max(loudest, peak.weight);
+    if (!(loudest > 0.0f)) return notes;
+
+    for (const GridPeak& peak : peaks) {
+        const float strongest = std::max(0.0f, peak.weight);
+        if (!(strongest > 0.0f)) continue;
+        const double w = peak.weight + 1e-100;
+        const double weighted = 0.0 + w * peak.pitch;
+        const double total = 0.0 + w;
+        const double note = nearest(weighted / total - tuning);
+        if (!(note >= 0 && note <= NoteSpectrum::kBins - 1)) continue;
+
+        const double u = static_cast<double>(strongest) / loudest;
+        int64_t level = u < std::exp(-64.0) ? -32000 : static_cast<int64_t>(nearest(500.0 * std::log(u)));
+        level = std::clamp<int64_t>(level, -32000, 32767);
+        if (nearest(120.0 * std::exp(static_cast<double>(level) / 1000.0)) == 0.0) continue;
+        const int32_t end = peak.end <= peak.start ? peak.start + 1 : peak.end;
+        notes.push_back({peak.start, end, static_cast<int32_t>(note), static_cast<int32_t>(level)});
+    }
+    return notes;
 }
 
 TPtr<NoteSpectrum> transcribeToSpectrum(const NoteTrack& grid, unsigned options, SampleStream& source, int32_t start,
                                         int32_t end) {
     const bool perTick = (options & kPerTick) != 0;
-    TPtr<NoteTrack> model;
+    std::vector<ModelNote> notes;
     {
-        NoteTrack peakNotes;
-        {
-            PitchCurveSet peaks;
-            collectGridPeaks(grid, perTick, (options & kGaussianWindow) != 0, source, start, end, peaks);
-            const double tuning = estimateTuning(peaks);
-            emitNotes(0, NoteSpectrum::kBins - 1, std::vector<int>(NoteSpectrum::kBins, 0), tuning, peaks, peakNotes);
-        }
-        model = buildSegmentNotes(peakNotes, grid, (options & kNeighbourSubtraction) != 0);
+        std::vector<GridPeak> peaks;
+        collectGridPeaks(grid, perTick, (options & kGaussianWindow) != 0, source, start, end, peaks);
+        notes = notesOfPeaks(peaks);
     }
-    return renderNoteSpectrum(*model, perTick ? kPerTick : 0u);
+    // The model's notes are drawn as they come, on the grid's own beat map; the
+    // last of them ends at the latest boundary of the peak notes.
+    int32_t latest = 0;
+    for (const ModelNote& n : notes) latest = std::max(latest, n.end);
+    NoteSpectrumCanvas canvas(grid, perTick ? kPerTick : 0u, latest);
+    walkSegments(notes, (options & kNeighbourSubtraction) != 0,
+                 [&](const ModelNote& n) { canvas.addNote(n.start, n.end, n.pitch, n.level); });
+    return canvas.finish();
 }
 
 }  // namespace kalderin

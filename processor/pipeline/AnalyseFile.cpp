@@ -1,12 +1,23 @@
 #include "pipeline/AnalyseFile.h"
 
-#include <stdexcept>
+#include "api/FileRef.h"
+#include "audio/WaveSource.h"
+#include "pipeline/Pipeline.h"
 
 namespace kalderin {
 
-AnalysisOutcome analyseFile(const std::string&) {
-    // Audio input and the analysis stages are not wired in yet.
-    throw std::runtime_error("Error opening file");
+AnalysisOutcome analyseFile(const std::string& key) {
+    AnalysisOutcome outcome;
+    TPtr<FileRef> file = makeT<FileRef>(key);
+    TPtr<WaveSource> source = makeT<WaveSource>(0);
+    outcome.openResult = source->open(file);
+    if (outcome.openResult != 0) return outcome;
+
+    TPtr<GeneralAnalysis> general;
+    TPtr<PitchCurveSet> curves;
+    std::vector<double> tempi;
+    runPipeline(1, source, 0, source->length(), key, general, curves, outcome.result, tempi);
+    return outcome;
 }
 
 }  // namespace kalderin

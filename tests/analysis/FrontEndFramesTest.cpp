@@ -244,6 +244,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrameLoopCount,
                          ::testing::Values(FrameCountCase{0, 0, 1}, FrameCountCase{0, 9, 1}, FrameCountCase{0, 10, 2},
                                            FrameCountCase{3, 1003, 101}, FrameCountCase{0, 300, 31}));
 
+TEST(FrontEndRange, SourceRateRangeBecomesFloorAndCeilingAt500Hz) {
+    struct Row {
+        int32_t sample;
+        int32_t first;
+        int32_t last;
+    };
+    for (Row row : {Row{0, 0, 0}, Row{1, 0, 1}, Row{44, 0, 1}, Row{45, 1, 2}, Row{22050, 500, 500},
+                    Row{22051, 500, 501}, Row{-1, -1, 0}, Row{-45, -2, -1}, Row{2147483647, 48695774, 48695775}}) {
+        SCOPED_TRACE(row.sample);
+        EXPECT_EQ(frontEndFirst(row.sample, 22050), row.first);
+        EXPECT_EQ(frontEndLast(row.sample, 22050), row.last);
+    }
+}
+
 TEST_F(FrameLoop, CounterMovesByTheStageWeightOneStepPerFrame) {
     engine().progressCounter = 7;
     engine().stageWeight = 50;

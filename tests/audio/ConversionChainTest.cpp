@@ -4,6 +4,7 @@
 
 #include <numeric>
 
+#include "audio/chain/ChainStage.h"
 #include "audio/chain/ConversionChain.h"
 #include "tests/audio/AudioTestSupport.h"
 
@@ -257,5 +258,31 @@ TEST(ConversionChain, ZeroRateOrChannelsBuildsNothing) {
     EXPECT_FALSE(build_chain(raw, 0, 1, 16, 22050, 1, 16));
     EXPECT_FALSE(build_chain(raw, 44100, 0, 16, 22050, 1, 16));
 }
+
+}  // namespace
+
+namespace {
+
+struct MulDivCase {
+    int64_t x, y, z, quotient, remainder;
+};
+
+class RatioArithmetic : public ::testing::TestWithParam<MulDivCase> {};
+
+// Positions scaled by rate ratios stay exact where x * y needs more than 64 bits.
+TEST_P(RatioArithmetic, ExactFloorAndRemainder) {
+    const MulDivCase& c = GetParam();
+    EXPECT_EQ(kalderin::multiplyDivide(c.x, c.y, c.z), c.quotient);
+    if (c.quotient != INT64_MAX) {
+        EXPECT_EQ(kalderin::multiplyModulo(c.x, c.y, c.z), c.remainder);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RatioArithmetic,
+    ::testing::Values(MulDivCase{10, 3, 4, 7, 2}, MulDivCase{0, 441, 5, 0, 0},
+                      MulDivCase{int64_t{1} << 40, 2147483647, 2147483647, int64_t{1} << 40, 0},
+                      MulDivCase{123456789012345, 4294967291, 4294967279, 123456789357279, 1224733554},
+                      MulDivCase{INT64_MAX, 2, 1, INT64_MAX, 0}));
 
 }  // namespace

@@ -102,6 +102,40 @@ TEST(ReferenceDecode, WaveWithPaddedOddChunkBeforeData) {
     EXPECT_EQ(got, std::vector<int32_t>(samples.begin(), samples.end()));
 }
 
+struct ContainerSizeCase {
+    const char* name;
+    const char* extension;
+    const char* soxOptions;
+    std::string sizeField;   // bytes 4..7 written over the container size
+};
+
+class OversizedContainer : public ::testing::TestWithParam<ContainerSizeCase> {};
+
+// A container size far beyond the file (a truncated or damaged file) still opens,
+// quickly, and reads the audio that is there.
+TEST_P(OversizedContainer, OpensAndReadsWhatIsThere) {
+    const ContainerSizeCase& c = GetParam();
+    testsupport::ScratchDir dir;
+    std::string pcm = dir.file("in.wav");
+    std::string coded = dir.file(std::string("big.") + c.extension);
+    std::vector<int16_t> samples = music(8000, 1, 0.25);
+    testsupport::writeWav16(pcm, samples, 8000, 1);
+    ASSERT_TRUE(audiotest::run("sox " + pcm + " " + c.soxOptions + " " + coded));
+    std::string bytes = testsupport::readFile(coded);
+    bytes.replace(4, 4, c.sizeField);
+    testsupport::writeFile(coded, bytes);
+    WaveSource source(8000);
+    ASSERT_EQ(source.open(makeT<FileRef>(coded)), 0) << source.errorText();
+    ASSERT_EQ(source.length(), static_cast<int32_t>(samples.size()));
+    EXPECT_EQ(source.sample_at(1000), samples[1000]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, OversizedContainer,
+                         ::testing::Values(ContainerSizeCase{"Aiff", "aiff", "", std::string("\xE8\x03\x03\x70", 4)},
+                                           ContainerSizeCase{"WaveNamedAiff", "aiff", "-t wav", std::string("\x70\x03\x03\xE8", 4)},
+                                           ContainerSizeCase{"Wave", "wav", "", std::string("\xF0\xFF\xFF\xFF", 4)}),
+                         [](const ::testing::TestParamInfo<ContainerSizeCase>& i) { return std::string(i.param.name); });
+
 struct SeekFileCase {
     const char* name;
     const char* soxOptions;

@@ -107,7 +107,8 @@ TEST_P(RenderHiddenTest, NoteIsLeftOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RenderHiddenTest,
-                         ::testing::Values(HiddenCase{"flag 25", 1u << 25, 1, 30}, HiddenCase{"flag 28", 1u << 28, 1, 30},
+                         ::testing::Values(HiddenCase{"flag 25", 1u << 25, 1, 30},
+                                           HiddenCase{"flag 28", 1u << 28, 1, 30},
                                            HiddenCase{"attribute 10", 0, 10, 30}, HiddenCase{"pitch 100", 0, 1, 100},
                                            HiddenCase{"negative pitch", 0, 1, -3}));
 

@@ -94,7 +94,7 @@ TEST_F(SegmentNotesTest, NoPeakNotesGiveNoSegments) {
 
 TEST_F(SegmentNotesTest, EverySegmentGetsTheNotesBelowTheLimit) {
     peaks.addNote(0, 100, 30, 0, 0, 1, 1);
-    peaks.addNote(0, 100, 70, 0, 0, 1, 1);   // above the limit: never comes out
+    peaks.addNote(0, 100, 70, 0, 0, 1, 1);  // above the limit: never comes out
     peaks.addNote(100, 200, 40, -700, 0, 1, 1);
     auto model = buildSegmentNotes(peaks, grid, false);
     EXPECT_EQ(model->beatMap(), grid.beatMap());

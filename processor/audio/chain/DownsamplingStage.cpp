@@ -17,21 +17,19 @@ DownsamplingStage::DownsamplingStage(std::unique_ptr<ChainStage> input, uint32_t
 int64_t DownsamplingStage::length() {
     int64_t n = feed_.input().length();
     if (n <= 0) return 0;
-    __int128 l = static_cast<__int128>(n - 1) * b_ / a_ + 1;
-    return static_cast<int64_t>(l);
+    return multiplyDivide(n - 1, b_, a_) + 1;
 }
 
 bool DownsamplingStage::seek(int64_t frame) {
     if (frame < 0) return false;
-    __int128 p = static_cast<__int128>(frame) * a_;
-    __int128 input = p / b_;
-    int64_t rem = static_cast<int64_t>(p % b_);
-    if (input > INT64_MAX) return false;
+    const int64_t input = multiplyDivide(frame, a_, b_);
+    const int64_t rem = multiplyModulo(frame, a_, b_);
+    if (input == INT64_MAX) return false;
     position_ = frame;
     ended_ = false;
     currentLeft_ = 0;
     firstWeight_ = rem != 0 ? b_ - rem : 0;
-    return feed_.seek(static_cast<int64_t>(input));
+    return feed_.seek(input);
 }
 
 int32_t DownsamplingStage::read(int32_t* out, int32_t frames) {

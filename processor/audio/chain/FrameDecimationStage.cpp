@@ -11,7 +11,7 @@ FrameDecimationStage::FrameDecimationStage(std::unique_ptr<ChainStage> input, in
 
 bool FrameDecimationStage::seek(int64_t frame) {
     int64_t inputFrame = 0;
-    if (frame < 0 || __builtin_mul_overflow(frame, factor_, &inputFrame)) return false;
+    if (frame < 0 || !multiplyFits(frame, factor_, inputFrame)) return false;
     return input_->seek(inputFrame);
 }
 

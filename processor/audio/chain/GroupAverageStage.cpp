@@ -11,7 +11,7 @@ GroupAverageStage::GroupAverageStage(std::unique_ptr<SampleAdapter> input, int64
 
 bool GroupAverageStage::seek(int64_t frame) {
     int64_t sample = 0;
-    if (frame < 0 || __builtin_mul_overflow(frame, groupSize_, &sample)) return false;
+    if (frame < 0 || !multiplyFits(frame, groupSize_, sample)) return false;
     return input_->seek(sample);
 }
 

@@ -5,7 +5,7 @@ namespace kalderin {
 
 bool PassThroughStage::seek(int64_t frame) {
     int64_t sample = 0;
-    if (frame < 0 || __builtin_mul_overflow(frame, static_cast<int64_t>(channels()), &sample)) return false;
+    if (frame < 0 || !multiplyFits(frame, static_cast<int64_t>(channels()), sample)) return false;
     return input_->seek(sample);
 }
 

@@ -17,20 +17,19 @@ UpsamplingStage::UpsamplingStage(std::unique_ptr<ChainStage> input, uint32_t sou
 int64_t UpsamplingStage::length() {
     int64_t n = feed_.input().length();
     if (n <= 0) return 0;
-    __int128 l = static_cast<__int128>(n - 1) * b_ / a_ + 1;
-    return l > INT64_MAX ? INT64_MAX : static_cast<int64_t>(l);
+    int64_t l = multiplyDivide(n - 1, b_, a_);
+    return l == INT64_MAX ? l : l + 1;
 }
 
 bool UpsamplingStage::seek(int64_t frame) {
     if (frame < 0) return false;
-    __int128 p = static_cast<__int128>(frame) * a_;
-    __int128 input = p / b_;
-    if (input > INT64_MAX) return false;
+    const int64_t input = multiplyDivide(frame, a_, b_);
+    if (input == INT64_MAX) return false;
     position_ = frame;
-    phase_ = static_cast<int64_t>(p % b_);
+    phase_ = multiplyModulo(frame, a_, b_);
     have0_ = have1_ = false;
     ended_ = false;
-    return feed_.seek(static_cast<int64_t>(input));
+    return feed_.seek(input);
 }
 
 int32_t UpsamplingStage::read(int32_t* out, int32_t frames) {

@@ -3,6 +3,11 @@
 
 #include <sys/stat.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace kalderin::mpeg {
 
 namespace {
@@ -28,8 +33,31 @@ int64_t sizeOf(std::FILE* file) {
 
 }  // namespace
 
+namespace {
+
+// Opens for reading without ever blocking: a FIFO or device named like an
+// audio file must not hang the open.
+std::FILE* openForReading(const std::string& path) {
+#ifdef _WIN32
+    return std::fopen(path.c_str(), "rb");
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    return file;
+#endif
+}
+
+}  // namespace
+
 std::unique_ptr<FileByteSource> FileByteSource::open(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = openForReading(path);
     if (!file) return nullptr;
     const int64_t size = sizeOf(file);
     if (size < 0) {

@@ -20,6 +20,7 @@ public:
     // Forgets all decoding state (bit reservoir, filter memories). A free-format
     // stream needs its body length without padding; 0 otherwise.
     void restart(int32_t freeFormatBody);
+    int32_t freeFormatBody() const { return freeFormatBody_; }
     // Decodes one whole frame (header and body) into exactly `outBytes` bytes of
     // little-endian 16-bit PCM: whatever the decoder does not deliver is zero.
     void decode(const uint8_t* frame, int32_t frameBytes, uint8_t* out, int32_t outBytes);

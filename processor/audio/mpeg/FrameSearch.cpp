@@ -52,10 +52,13 @@ bool followsFrom(uint32_t next, const MpegFrameHeader& first) {
 // word that passes the test and shares the upper 20 bits. 0 when none is found.
 int32_t measureFreeFormat(RegionReader& reader, const MpegFrameHeader& h, int64_t start) {
     const int32_t paddingBytes = h.padding ? (h.layer == 1 ? 4 : 1) : 0;
-    for (int32_t k = 0; k < kFreeFormatScanBytes; ++k) {
-        reader.moveTo(start + 4 + k);
-        uint32_t word;
-        if (!reader.readWord(word)) return 0;
+    // The whole window at once: a crafted file may offer many such candidates.
+    uint8_t window[kFreeFormatScanBytes + 3];
+    reader.moveTo(start + 4);
+    const int32_t got = reader.read(window, kFreeFormatScanBytes + 3);
+    for (int32_t k = 0; k + 4 <= got; ++k) {
+        const uint32_t word = (uint32_t{window[k]} << 24) | (uint32_t{window[k + 1]} << 16) |
+                              (uint32_t{window[k + 2]} << 8) | window[k + 3];
         if (passesCandidateTest(word) && (word >> 12) == (h.word >> 12) && k - paddingBytes > 0)
             return k - paddingBytes;
     }

@@ -13,12 +13,13 @@ int32_t reservoirReach(const MpegFrameHeader& h) { return h.lowSamplingFrequency
 }  // namespace
 
 MpegRawReader::MpegRawReader(std::shared_ptr<ByteSource> source, int64_t regionStart, int64_t regionLength,
-                             int64_t totalBytes, std::unique_ptr<FrameDecoder> decoder)
+                             int64_t totalBytes, std::unique_ptr<FrameDecoder> decoder, int64_t seekLead)
     : source_(std::move(source)),
       reader_(*source_, regionStart, regionLength),
       stream_(reader_),
       decoder_(std::move(decoder)),
-      totalBytes_(totalBytes) {}
+      totalBytes_(totalBytes),
+      seekLead_(seekLead) {}
 
 bool MpegRawReader::seek(int64_t position) {
     started_ = true;
@@ -63,7 +64,7 @@ bool MpegRawReader::restartAt(int64_t position) {
     StreamFrame frame;
     for (;;) {
         if (!stream_.nextHeader(frame)) return false;
-        if (frameStart + kSeekLeadBytes >= position) break;
+        if (frameStart + seekLead_ >= position) break;
         stream_.skipBody(frame);
         past_[pastNext_] = {frame.offset, frame.frameBytes(), frame.header.decodedBytes(),
                             std::max(0, frame.bodyLength - frame.header.sideInfoSize())};
@@ -86,12 +87,13 @@ bool MpegRawReader::restartAt(int64_t position) {
 
 void MpegRawReader::primeDecoder(const StreamFrame& first) {
     if (pastCount_ == 0) return;
-    // The latest frames whose main data covers how far back the first decoded
-    // frame may reach; at least one, so the filter memories are warm as well.
+    // The frame just before the first decoded one carries the filter memories
+    // into it; it and the first decoded frame find their main data in the bit
+    // reservoir, so the frames before it must cover how far back one may reach.
     const int32_t reach = first.header.layer == 3 ? reservoirReach(first.header) : 0;
-    int32_t used = 0;
+    int32_t used = 1;
     int32_t covered = 0;
-    while (used < pastCount_ && (used == 0 || covered < reach)) {
+    while (used < pastCount_ && covered < reach) {
         covered += past_[(pastNext_ + kPastFrames - 1 - used) % kPastFrames].mainDataBytes;
         ++used;
     }
@@ -121,6 +123,10 @@ bool MpegRawReader::advance() {
         ended_ = true;
         return false;
     }
+    // A stream found again after junk may be free format of another frame size,
+    // which the decoder only takes when it starts afresh.
+    if (stream_.searchedForLastFrame() && stream_.freeFormatBody() != decoder_->freeFormatBody())
+        decoder_->restart(stream_.freeFormatBody());
     decodeCurrent(frame);
     return true;
 }

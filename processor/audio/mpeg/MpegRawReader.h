@@ -21,8 +21,9 @@ inline constexpr int64_t kSeekLeadBytes = 0x120000;
 class MpegRawReader : public RawByteReader {
 public:
     // `source` must outlive the reader (the owner holds both).
+    // `seekLead` is how far before a seek target decoding starts.
     MpegRawReader(std::shared_ptr<ByteSource> source, int64_t regionStart, int64_t regionLength,
-                  int64_t totalBytes, std::unique_ptr<FrameDecoder> decoder);
+                  int64_t totalBytes, std::unique_ptr<FrameDecoder> decoder, int64_t seekLead = kSeekLeadBytes);
 
     int64_t length() override { return totalBytes_; }
     bool seek(int64_t position) override;
@@ -52,6 +53,7 @@ private:
     FrameStream stream_;
     std::unique_ptr<FrameDecoder> decoder_;
     int64_t totalBytes_;
+    int64_t seekLead_;
 
     std::array<uint8_t, kMaxFrameBytes> frameBytes_{};
     std::array<uint8_t, 4608> pcm_{};   // the current decoded frame

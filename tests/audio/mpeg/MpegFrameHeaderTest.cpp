@@ -20,6 +20,8 @@ struct HeaderCase {
     int32_t sideInfo;
     int32_t decoded;
 };
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+
 
 class FrameHeaderTable : public ::testing::TestWithParam<HeaderCase> {};
 
@@ -62,6 +64,8 @@ struct RejectedCase {
     const char* name;
     uint32_t word;
 };
+void PrintTo(const RejectedCase& c, std::ostream* os) { *os << c.name; }
+
 
 class RejectedHeaders : public ::testing::TestWithParam<RejectedCase> {};
 

@@ -4,6 +4,10 @@
 
 #include <filesystem>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "audio/mpeg/MpegReader.h"
 #include "tests/audio/mpeg/MpegFixtures.h"
 
@@ -78,6 +82,8 @@ struct SeekCase {
     int64_t position;
     int32_t bytes;
 };
+void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name; }
+
 
 class SeekThenRead : public StereoLayerThree, public ::testing::WithParamInterface<SeekCase> {};
 
@@ -165,6 +171,8 @@ struct PrefixCase {
     std::string (*wrap)(const std::string& stream);
     bool region;  // open only the bytes of the stream, as the WAVE reader does
 };
+void PrintTo(const PrefixCase& c, std::ostream* os) { *os << c.name; }
+
 
 class WrappedStream : public StereoLayerThree, public ::testing::WithParamInterface<PrefixCase> {};
 
@@ -205,18 +213,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MpegReader, LowSamplingFrequencyMonoLayerThree) {
     ScratchDir dir;
-    const std::string bytes = mpegtest::encodeWithLame(dir, 22050, 1, 22050 * 2, "-b 32");
+    // 30 seconds: more frames than a seek walks past before it starts decoding.
+    const std::string bytes = mpegtest::encodeWithLame(dir, 22050, 1, 22050 * 30, "-b 32");
     const std::string path = dir.file("mono.mp3");
     testsupport::writeFile(path, bytes);
     MpegReader reader;
     ASSERT_TRUE(reader.open(path, 0, -1));
     EXPECT_EQ(reader.sampleRate(), 22050);
     EXPECT_EQ(reader.channels(), 1);
-    ASSERT_GT(reader.frameCount(), 70);
+    ASSERT_GT(reader.frameCount(), 1100);
     EXPECT_EQ(reader.decodedBytes(), reader.frameCount() * 1152);
     auto raw = reader.rawReader();
     const std::string all = mpegtest::readAll(*raw, 5000);
-    EXPECT_EQ(static_cast<int64_t>(all.size()), reader.decodedBytes());
+    ASSERT_EQ(static_cast<int64_t>(all.size()), reader.decodedBytes());
+    std::vector<uint8_t> buffer(3000);
+    for (int64_t position : {int64_t{0x120000 + 1152 * 5}, int64_t{0x120000 + 70001}, int64_t{1152 * 3}}) {
+        ASSERT_TRUE(raw->seek(position));
+        ASSERT_EQ(raw->read(buffer.data(), 3000), 3000);
+        EXPECT_EQ(std::string(buffer.begin(), buffer.end()), all.substr(static_cast<size_t>(position), 3000))
+            << position;
+    }
 }
 
 TEST(MpegReader, FreeFormatStream) {
@@ -270,11 +286,45 @@ TEST(MpegReader, LayerTwoFramesCountAndDecodeToSilence) {
     EXPECT_EQ(mpegtest::readAll(*raw, 3000), std::string(25 * 4608, '\0'));
 }
 
+// Junk inside a stream: the walk finds the frames after it again, unless the
+// junk is longer than the search may look.
+struct JunkCase {
+    const char* name;
+    size_t junkBytes;
+    int64_t frames;
+};
+void PrintTo(const JunkCase& c, std::ostream* os) { *os << c.name; }
+
+
+class JunkInsideTheStream : public ::testing::TestWithParam<JunkCase> {};
+
+std::string garbage(size_t n, uint32_t seed);
+
+TEST_P(JunkInsideTheStream, CountsTheFramesItCanReach) {
+    const JunkCase& c = GetParam();
+    ScratchDir dir;
+    const std::string path = dir.file("junk.mp2");
+    testsupport::writeFile(path, mpegtest::silentLayerTwoFrames(20) + garbage(c.junkBytes, 11) +
+                                     mpegtest::silentLayerTwoFrames(30));
+    MpegReader reader;
+    ASSERT_TRUE(reader.open(path, 0, -1));
+    EXPECT_EQ(reader.frameCount(), c.frames);
+    EXPECT_EQ(reader.decodedBytes(), c.frames * 4608);
+    auto raw = reader.rawReader();
+    EXPECT_EQ(static_cast<int64_t>(mpegtest::readAll(*raw, 10000).size()), c.frames * 4608);
+}
+
+INSTANTIATE_TEST_SUITE_P(Junk, JunkInsideTheStream,
+                         ::testing::Values(JunkCase{"Short", 3000, 50}, JunkCase{"PastTheSearchLimit", 20000, 20}),
+                         [](const ::testing::TestParamInfo<JunkCase>& info) { return std::string(info.param.name); });
+
 // Inputs without a usable stream open (the file is there) but are bad.
 struct BadCase {
     const char* name;
     std::string (*bytes)();
 };
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
 
 class BadStream : public ::testing::TestWithParam<BadCase> {};
 
@@ -319,6 +369,21 @@ TEST(MpegReader, MissingFileDoesNotOpen) {
     EXPECT_FALSE(reader.isOpen());
     EXPECT_EQ(reader.rawReader(), nullptr);
 }
+
+#ifndef _WIN32
+TEST(MpegReader, NonRegularFilesDoNotOpen) {
+    ScratchDir dir;
+    // A FIFO must not block the open waiting for a writer.
+    const std::string fifo = dir.file("pipe.mp3");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.file("folder.mp3");
+    std::filesystem::create_directory(folder);
+    for (const std::string& path : {fifo, folder}) {
+        MpegReader reader;
+        EXPECT_FALSE(reader.open(path, 0, -1)) << path;
+    }
+}
+#endif
 
 TEST(MpegReader, RegionPastTheFileEndIsEmpty) {
     ScratchDir dir;

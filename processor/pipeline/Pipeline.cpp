@@ -1,0 +1,63 @@
+#include "pipeline/Pipeline.h"
+
+#include <stdexcept>
+
+#include "analysis/BeatTracker.h"
+#include "analysis/FrontEnd.h"
+#include "analysis/NoteCleanUp.h"
+#include "api/EngineState.h"
+#include "harmony/BarDetection.h"
+#include "harmony/ChordRecognition.h"
+#include "harmony/PitchClassProfile.h"
+
+namespace kalderin {
+
+namespace {
+
+constexpr int kFrontEndKind = 1;
+constexpr int kBeatMethod = 2;
+constexpr int kBarKind = 3;
+constexpr int kChordKind = 7;
+
+void setStageWeight(int32_t weight) { engine().stageWeight.store(weight, std::memory_order_relaxed); }
+
+}  // namespace
+
+void runPipeline(unsigned mode, const TPtr<WaveSource>& source, int32_t first, int32_t end, const std::string& name,
+                 TPtr<GeneralAnalysis>& general, TPtr<PitchCurveSet>& curves, TPtr<NoteTrack>& result,
+                 std::vector<double>& tempi) {
+    if (mode != 1) throw std::invalid_argument("unknown analysis mode");
+    engine().progressTotal.store(PipelineWeights::kTotal, std::memory_order_relaxed);
+    setStageWeight(0);
+
+    general = makeT<GeneralAnalysis>();
+    curves = makeT<PitchCurveSet>();
+    result = makeT<NoteTrack>();
+
+    setStageWeight(PipelineWeights::kFrontEnd);
+    TPtr<NoteTrack> bassNotes;
+    runFrontEnd(kFrontEndKind, source, first, end, nullptr, nullptr, bassNotes);
+
+    general->intensity = makeT<IntensityCurve>();
+    TPtr<BeatTracker> tracker = makeT<BeatTracker>(TPtr<SampleStream>(source), first, end, name);
+
+    setStageWeight(PipelineWeights::kBeats);
+    if (!detectBeats(*tracker, kBeatMethod)) throw std::runtime_error("Cannot detect beats");
+    writeBeatMap(*tracker, *result);
+    general->intensity = tracker->intensity;
+    tempi = tracker->tempoCandidates;
+
+    setStageWeight(PipelineWeights::kCleanUp);
+    cleanUpNotes(*result, 0.5);
+
+    setStageWeight(PipelineWeights::kBars);
+    if (!detectBars(result, bassNotes, *source, first, end, name, tracker->intensity, kBarKind, *result))
+        throw std::runtime_error("Cannot detect bars");
+
+    setStageWeight(PipelineWeights::kChords);
+    TPtr<PitchClassProfile> chordProfile;
+    if (!recogniseChords(result, bassNotes, *source, first, end, kChordKind, *result, chordProfile))
+        throw std::runtime_error("Cannot detect chords");
+}
+
+}  // namespace kalderin

@@ -1,0 +1,231 @@
+// Bass notes out of the whole front end: generated 500 Hz audio through the frame
+// loop and post-processing, hand-made peak frames through the post-processing alone,
+// and the stage's progress and cancellation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "analysis/FrontEnd.h"
+#include "api/EngineState.h"
+#include "tests/support/TestFiles.h"
+
+namespace kalderin {
+namespace {
+
+std::vector<int16_t> toneAt500(int pitchIndex, double seconds, double amp) {
+    return testsupport::sine(440.0 * std::pow(2.0, (pitchIndex - 47) / 12.0), seconds, kFrontEndRate, amp);
+}
+
+struct NoteSummary {
+    int32_t start, end, pitch, level;
+};
+
+std::vector<NoteSummary> analyse(const std::vector<int16_t>& samples) {
+    MemorySampleStream stream(samples, kFrontEndRate);
+    PeakFrames peaks;
+    PitchCurveSet curves;
+    NoteTrack track;
+    analyseLowRegisterStream(stream, 0, stream.length(), peaks, curves, track);
+    std::vector<NoteSummary> out;
+    for (const auto& n : track.notes()) {
+        EXPECT_EQ(n->attr1, 0);
+        EXPECT_EQ(n->attr2, 1);
+        EXPECT_EQ(n->attr3, 1);
+        out.push_back({n->start, n->end, n->pitch, n->level});
+    }
+    return out;
+}
+
+TEST(FrontEndNotes, SteadyFiftyFiveHertzForTwoSecondsIsOneNote) {
+    std::vector<NoteSummary> notes = analyse(toneAt500(11, 2.0, 10000.0));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].pitch, 11);
+    EXPECT_EQ(notes[0].level, 0);
+    EXPECT_LT(notes[0].start, 2205);  // within 0.1 s of the tone's start
+    EXPECT_NEAR(notes[0].end, 44100, 0.3 * 22050);
+}
+
+TEST(FrontEndNotes, TwoTonesInSuccessionAreTwoNotes) {
+    std::vector<int16_t> s = toneAt500(11, 2.0, 10000.0);
+    std::vector<int16_t> second = toneAt500(18, 2.0, 10000.0);
+    s.insert(s.end(), second.begin(), second.end());
+    std::vector<NoteSummary> notes = analyse(s);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].pitch, 11);
+    EXPECT_EQ(notes[1].pitch, 18);
+    EXPECT_NEAR(notes[1].start, 44100, 0.2 * 22050);
+    EXPECT_NEAR(notes[1].end, 88200, 0.3 * 22050);
+}
+
+TEST(FrontEndNotes, WeakerToneUnderAStrongerOneIsDropped) {
+    std::vector<int16_t> strong = toneAt500(11, 2.0, 10000.0);
+    std::vector<int16_t> weak = toneAt500(18, 2.0, 3000.0);
+    for (size_t i = 0; i < strong.size(); ++i) strong[i] = static_cast<int16_t>(strong[i] + weak[i]);
+    std::vector<NoteSummary> notes = analyse(strong);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].pitch, 11);
+}
+
+TEST(FrontEndNotes, SilenceAndEmptyRangesGiveNoNotes) {
+    EXPECT_TRUE(analyse(std::vector<int16_t>(1000, 0)).empty());
+    EXPECT_TRUE(analyse({}).empty());
+}
+
+// ---- the post-processing on hand-made peak frames ----
+
+struct Line {
+    int32_t start;
+    std::vector<float> pitches;
+    float weight;
+};
+
+struct BassCase {
+    const char* name;
+    std::vector<Line> lines;
+    std::vector<NoteSummary> notes;
+};
+
+std::vector<float> repeat(std::initializer_list<std::pair<int, float>> runs) {
+    std::vector<float> out;
+    for (auto [n, pitch] : runs) out.insert(out.end(), static_cast<size_t>(n), pitch);
+    return out;
+}
+
+class BuildBassNotes : public ::testing::TestWithParam<BassCase> {};
+
+TEST_P(BuildBassNotes, NotesFromPeakLines) {
+    int32_t frames = 0;
+    for (const Line& l : GetParam().lines) frames = std::max(frames, l.start + static_cast<int32_t>(l.pitches.size()));
+    PeakFrames peaks;
+    peaks.step = 441.0;
+    for (int32_t j = 0; j < frames; ++j) {
+        peaks.beginFrame();
+        for (const Line& l : GetParam().lines)
+            if (j >= l.start && j < l.start + static_cast<int32_t>(l.pitches.size()))
+                peaks.addPeak(l.pitches[static_cast<size_t>(j - l.start)], l.weight, 100);
+    }
+    PitchCurveSet curves;
+    NoteTrack track;
+    buildBassNotes(peaks, curves, track);
+    ASSERT_EQ(track.notes().size(), GetParam().notes.size());
+    for (size_t k = 0; k < GetParam().notes.size(); ++k) {
+        SCOPED_TRACE(k);
+        const Note& n = *track.notes()[k];
+        EXPECT_EQ(n.start, GetParam().notes[k].start);
+        EXPECT_EQ(n.end, GetParam().notes[k].end);
+        EXPECT_EQ(n.pitch, GetParam().notes[k].pitch);
+        EXPECT_EQ(n.level, GetParam().notes[k].level);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BuildBassNotes,
+    ::testing::Values(
+        // 300 ms is 15 frames.
+        BassCase{"FifteenFramesMakeANote", {{4, repeat({{15, 11.0f}}), 1.0f}}, {{4 * 441, 19 * 441, 11, 0}}},
+        BassCase{"FourteenFramesAreTooShort", {{4, repeat({{14, 11.0f}}), 1.0f}}, {}},
+        // A 60 ms step to the next semitone (linked: 0.6 apart) is merged back.
+        BassCase{"SixtyMsStepMergedBack", {{0, repeat({{30, 11.0f}, {3, 11.6f}, {30, 11.0f}}), 1.0f}},
+                 {{0, 63 * 441, 11, 0}}},
+        // A 140 ms step is cut out, and on its own it is too short for a note.
+        BassCase{"LongerStepIsCutOut", {{0, repeat({{30, 11.0f}, {7, 11.6f}, {30, 11.0f}}), 1.0f}},
+                 {{0, 30 * 441, 11, 0}, {37 * 441, 67 * 441, 11, 0}}},
+        // Levels relative to the loudest: 500 ln(1/4) = -693.
+        BassCase{"LevelsRelativeToTheLoudest",
+                 {{0, repeat({{20, 11.0f}}), 100.0f}, {20, repeat({{20, 18.0f}}), 25.0f}},
+                 {{0, 20 * 441, 11, 0}, {20 * 441, 40 * 441, 18, -693}}},
+        BassCase{"DominatedLineDropped",
+                 {{0, repeat({{40, 11.0f}}), 100.0f}, {0, repeat({{40, 18.0f}}), 50.0f}},
+                 {{0, 40 * 441, 11, 0}}},
+        BassCase{"AboveTheBassRange", {{0, repeat({{20, 30.2f}}), 1.0f}}, {}},
+        BassCase{"NoPeaksNoNotes", {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- progress and cancellation over the whole stage ----
+
+class FrontEndStage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedCounter_ = engine().progressCounter.load();
+        savedWeight_ = engine().stageWeight.load();
+        savedCheck_ = engine().cancelCheck;
+        calls().clear();
+        cancelAt() = -1;
+        engine().cancelRequested = 0;
+        engine().cancelCheck = &check;
+        engine().progressCounter = 0;
+        engine().stageWeight = 50;
+    }
+    void TearDown() override {
+        engine().progressCounter = savedCounter_;
+        engine().stageWeight = savedWeight_;
+        engine().cancelCheck = savedCheck_;
+        engine().cancelRequested = 0;
+    }
+    static std::vector<int32_t>& calls() {
+        static std::vector<int32_t> v;
+        return v;
+    }
+    static int& cancelAt() {
+        static int n = -1;
+        return n;
+    }
+    static void check() {
+        calls().push_back(engine().progressCounter.load());
+        if (static_cast<int>(calls().size()) == cancelAt()) engine().cancelRequested = 1;
+        checkCancel();
+    }
+
+private:
+    int32_t savedCounter_ = 0, savedWeight_ = 0;
+    void (*savedCheck_)() = nullptr;
+};
+
+TEST_F(FrontEndStage, FrameLoopAndLinkingEachMoveTheCounterByTheWeight) {
+    MemorySampleStream tone(toneAt500(11, 1.0, 10000.0), kFrontEndRate);  // 51 frames
+    PeakFrames peaks;
+    PitchCurveSet curves;
+    NoteTrack track;
+    analyseLowRegisterStream(tone, 0, tone.length(), peaks, curves, track);
+    ASSERT_EQ(calls().size(), 102u);
+    EXPECT_EQ(calls()[50], 50);
+    EXPECT_EQ(calls()[51], 50 + 50 / 51);
+    EXPECT_EQ(engine().progressCounter.load(), 100);
+    EXPECT_EQ(track.notes().size(), 1u);
+}
+
+struct CancelCase {
+    const char* name;
+    int at;  // the cancel check call that sees the request
+    int32_t counter;
+};
+
+class FrontEndCancel : public FrontEndStage, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(FrontEndCancel, LeavesNoNotes) {
+    MemorySampleStream tone(toneAt500(11, 1.0, 10000.0), kFrontEndRate);
+    PeakFrames peaks;
+    PitchCurveSet curves;
+    NoteTrack track;
+    cancelAt() = GetParam().at;
+    try {
+        analyseLowRegisterStream(tone, 0, tone.length(), peaks, curves, track);
+        FAIL() << "not cancelled";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "The operation was canceled by user.");
+    }
+    EXPECT_EQ(calls().size(), static_cast<size_t>(GetParam().at));
+    EXPECT_EQ(engine().progressCounter.load(), GetParam().counter);
+    EXPECT_TRUE(track.notes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FrontEndCancel,
+                         ::testing::Values(CancelCase{"InTheFrameLoop", 20, 50 * 20 / 51},
+                                           CancelCase{"InLinking", 51 + 30, 50 + 50 * 30 / 51},
+                                           CancelCase{"AtTheLastFrameOfLinking", 102, 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kalderin
