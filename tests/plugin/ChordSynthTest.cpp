@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct ChordCase {
     const char* text;
     float root, third, fifth;
 };
+
+std::ostream& operator<<(std::ostream& os, const ChordCase& c) { return os << "chord " << c.text; }
 
 class ChordPitches : public ::testing::TestWithParam<ChordCase> {};
 
@@ -38,7 +41,13 @@ INSTANTIATE_TEST_SUITE_P(Chords, ChordPitches,
                                            ChordCase{"A", 440.0f, 554.3653f, 659.2551f},
                                            ChordCase{"c", 523.2511f, 622.2540f, 783.9909f},
                                            ChordCase{"G#", 830.6094f, 1046.5023f, 1244.5079f},
-                                           ChordCase{"d#7", 622.2540f, 739.9888f, 932.3275f}));
+                                           ChordCase{"d#7", 622.2540f, 739.9888f, 932.3275f}),
+                         [](const ::testing::TestParamInfo<ChordCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.text; *c; ++c)
+                                 name += *c == '#' ? std::string("Sharp") : std::string(1, *c);
+                             return name;
+                         });
 
 TEST(SetChord, QuestionMarkAndUnknownLettersSilenceWithoutRetuning) {
     for (const char* text : {"?", "H", "", "#"}) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct VolumeCase {
     uint32_t value;
     float expected;
 };
+std::ostream& operator<<(std::ostream& os, const VolumeCase& c) { return os << "volume " << c.value; }
+
 class VolumeLevel : public ::testing::TestWithParam<VolumeCase> {};
 
 TEST_P(VolumeLevel, IsCappedAtOneHundred) {
@@ -57,7 +60,10 @@ TEST_P(VolumeLevel, IsCappedAtOneHundred) {
 
 INSTANTIATE_TEST_SUITE_P(Values, VolumeLevel,
                          ::testing::Values(VolumeCase{250, 100.0f}, VolumeCase{0, 0.0f}, VolumeCase{55, 55.0f},
-                                           VolumeCase{100, 100.0f}, VolumeCase{0xFFFFFFFFu, 100.0f}));
+                                           VolumeCase{100, 100.0f}, VolumeCase{0xFFFFFFFFu, 100.0f}),
+                         [](const ::testing::TestParamInfo<VolumeCase>& info) {
+                             return "Value" + std::to_string(info.param.value);
+                         });
 
 TEST(SetPatch, RefusesOutOfRangeThenAcceptsAValidPatch) {
     auto state = std::make_unique<PluginState>();

@@ -42,6 +42,8 @@ struct ParseCase {
     std::vector<Item> expected;
 };
 
+std::ostream& operator<<(std::ostream& os, const ParseCase& c) { return os << "text of " << c.text.size() << " bytes"; }
+
 class ParseTexts : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseTexts, GiveTheExpectedItems) {

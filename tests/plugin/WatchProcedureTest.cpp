@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <string>
 
 #include "plugin/WatchProcedure.h"
 #include "tests/plugin/FakeHostLink.h"
@@ -30,6 +32,10 @@ struct CommandCase {
     bool resync;
     WatchAction action;
 };
+
+std::ostream& operator<<(std::ostream& os, const CommandCase& c) {
+    return os << "command " << c.id << (c.status ? ", status " + std::to_string(*c.status) : ", no status");
+}
 
 class WatchCommands : public Watch, public ::testing::WithParamInterface<CommandCase> {};
 
@@ -60,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{40046, 1, false, kPass}, CommandCase{40146, 1, false, kPass},
         CommandCase{40156, 1, false, kPass}, CommandCase{40049, 1, false, kPass},
         CommandCase{40045 + 0x10000, 1, false, kPass},
-        CommandCase{40193, 1, false, WatchAction::Withhold}));
+        CommandCase{40193, 1, false, WatchAction::Withhold}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) {
+        const CommandCase& c = info.param;
+        return "Command" + std::to_string(c.id) + (c.status ? "Status" + std::to_string(*c.status) : "NoStatus");
+    });
 
 TEST_F(Watch, PositionBarPressAtDoubleSizeThenReleaseResyncs) {
     host.answer(kQueryDoubleSize, 1);
