@@ -14,6 +14,16 @@
 namespace kalderin {
 
 
+namespace {
+// Window samples to ints; the fixed-length inner loop vectorises.
+void widenSamples(const int16_t* __restrict src, int32_t* __restrict dst, int32_t n) {
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        for (int j = 0; j < 16; ++j) dst[i + j] = src[i + j];
+    for (; i < n; ++i) dst[i] = src[i];
+}
+}  // namespace
+
 WaveSource::WaveSource(int32_t rate) : audio_(std::make_unique<AudioFile>()), rate_(rate == 0 ? 22050 : rate) {}
 
 WaveSource::~WaveSource() = default;
@@ -118,8 +128,7 @@ void WaveSource::read_range(int32_t* out, int32_t start, int32_t count) {
         return;
     }
     auto copyFromWindow = [&](int32_t from, int32_t n, int32_t* to) {
-        const int16_t* src = window_.data() + (from - windowStart_);
-        for (int32_t i = 0; i < n; ++i) to[i] = src[i];
+        widenSamples(window_.data() + (from - windowStart_), to, n);
     };
     const int32_t h = halfWindow_;
     if (count <= h) {

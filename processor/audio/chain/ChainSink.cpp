@@ -44,10 +44,17 @@ inline void put(uint8_t*& out, int32_t x, int bits) {
 
 namespace {
 void narrow16(const int32_t* __restrict in, uint8_t* __restrict out, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) {
-        uint16_t u = static_cast<uint16_t>(in[i]);
-        out[2 * i] = static_cast<uint8_t>(u);
-        out[2 * i + 1] = static_cast<uint8_t>(u >> 8);
+    // Host-order 16-bit values, as the other widths are written; the fixed-length
+    // inner loop vectorises.
+    int64_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        for (int j = 0; j < 16; ++j) {
+            int16_t v = static_cast<int16_t>(static_cast<uint16_t>(in[i + j]));
+            std::memcpy(out + 2 * (i + j), &v, 2);
+        }
+    for (; i < n; ++i) {
+        int16_t v = static_cast<int16_t>(static_cast<uint16_t>(in[i]));
+        std::memcpy(out + 2 * i, &v, 2);
     }
 }
 }  // namespace

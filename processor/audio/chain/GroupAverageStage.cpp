@@ -15,12 +15,34 @@ bool GroupAverageStage::seek(int64_t frame) {
     return input_->seek(sample);
 }
 
+namespace {
+// Pairs and quads, the common groups; fixed-length inner loops vectorise.
+void averagePairs(const int32_t* __restrict in, int32_t groups, int32_t* __restrict out) {
+    int32_t g = 0;
+    for (; g + 8 <= groups; g += 8)
+        for (int j = 0; j < 8; ++j) out[g + j] = (in[2 * (g + j)] + in[2 * (g + j) + 1]) >> 1;
+    for (; g < groups; ++g) out[g] = (in[2 * g] + in[2 * g + 1]) >> 1;
+}
+void averageQuads(const int32_t* __restrict in, int32_t groups, int32_t* __restrict out) {
+    int32_t g = 0;
+    for (; g + 8 <= groups; g += 8)
+        for (int j = 0; j < 8; ++j) {
+            const int32_t* p = in + 4 * (g + j);
+            out[g + j] = (p[0] + p[1] + p[2] + p[3]) >> 2;
+        }
+    for (; g < groups; ++g) {
+        const int32_t* p = in + 4 * g;
+        out[g] = (p[0] + p[1] + p[2] + p[3]) >> 2;
+    }
+}
+}  // namespace
+
 void GroupAverageStage::averageGroups(const int32_t* in, int32_t groups, int32_t* out) const {
     const int64_t n = groupSize_;
     if (n == 2) {
-        for (int32_t g = 0; g < groups; ++g) out[g] = (in[2 * g] + in[2 * g + 1]) >> 1;
+        averagePairs(in, groups, out);
     } else if (n == 4) {
-        for (int32_t g = 0; g < groups; ++g) out[g] = (in[4 * g] + in[4 * g + 1] + in[4 * g + 2] + in[4 * g + 3]) >> 2;
+        averageQuads(in, groups, out);
     } else {
         for (int32_t g = 0; g < groups; ++g, in += n) {
             int64_t sum = 0;

@@ -19,13 +19,24 @@ int32_t SampleAdapter::readFully(uint8_t* into, int32_t bytes) {
 }
 
 namespace {
-// Widening steps over byte and int ranges that do not overlap.
+// Widening steps over byte and int ranges that do not overlap. The fixed-length
+// inner loops let the compiler use vector instructions.
 void widen8(const uint8_t* __restrict src, int32_t* __restrict dst, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) dst[i] = (static_cast<int32_t>(src[i]) - 128) * 256;
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        for (int j = 0; j < 16; ++j) dst[i + j] = (static_cast<int32_t>(src[i + j]) - 128) * 256;
+    for (; i < n; ++i) dst[i] = (static_cast<int32_t>(src[i]) - 128) * 256;
 }
 void widen16(const uint8_t* __restrict src, int32_t* __restrict dst, int32_t n) {
     if constexpr (std::endian::native == std::endian::little) {
-        for (int32_t i = 0; i < n; ++i) {
+        int32_t i = 0;
+        for (; i + 16 <= n; i += 16)
+            for (int j = 0; j < 16; ++j) {
+                int16_t v;
+                std::memcpy(&v, src + 2 * (i + j), 2);
+                dst[i + j] = v;
+            }
+        for (; i < n; ++i) {
             int16_t v;
             std::memcpy(&v, src + 2 * i, 2);
             dst[i] = v;
