@@ -53,25 +53,30 @@ struct Run {
     long peakKb = 0;
 };
 
-// One analysis in a child process with its own temporary directory, so the cache
-// is cold and the peak memory is that of this analysis alone.
-Run analyseInChild(const std::string& library, const std::string& path, const std::string& tmpdir) {
+// Child mode: analyse one file through the freshly loaded library and print
+// "code seconds". Run through exec so the peak memory is this analysis's alone.
+int analyseOne(const std::string& library, const std::string& path) {
+    void* handle = dlopen(library.c_str(), RTLD_NOW);
+    if (!handle) return 3;
+    auto process = reinterpret_cast<Kalderin_process_fn>(dlsym(handle, "Kalderin_process"));
+    auto t0 = Clock::now();
+    int code = process(path.c_str());
+    std::printf("%d %.6f\n", code, seconds(t0, Clock::now()));
+    return 0;
+}
+
+// One analysis in a new process with its own temporary directory, so the cache is
+// cold and nothing of this process's memory is counted.
+Run analyseInChild(const std::string& self, const std::string& path, const std::string& tmpdir) {
     int fds[2];
     if (pipe(fds) != 0) return {-99, 0, 0};
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
         setenv("TMPDIR", tmpdir.c_str(), 1);
-        void* handle = dlopen(library.c_str(), RTLD_NOW);
-        if (!handle) _exit(3);
-        auto process = reinterpret_cast<Kalderin_process_fn>(dlsym(handle, "Kalderin_process"));
-        auto t0 = Clock::now();
-        int code = process(path.c_str());
-        double s = seconds(t0, Clock::now());
-        char line[64];
-        int n = std::snprintf(line, sizeof line, "%d %.6f", code, s);
-        if (write(fds[1], line, static_cast<size_t>(n)) < 0) _exit(4);
-        _exit(0);
+        execl(self.c_str(), self.c_str(), "--analyse-one", path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
     close(fds[1]);
     char line[64] = {};
@@ -93,8 +98,10 @@ bool encodeMp3(const std::string& wav, const std::string& mp3) {
 
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
     std::string library = libraryPath(argv[0]);
+    if (argc == 3 && std::string(argv[1]) == "--analyse-one") return analyseOne(library, argv[2]);
+    std::string self = std::filesystem::canonical("/proc/self/exe").string();
     std::string dir = (std::filesystem::temp_directory_path() / ("kalderin-bench-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(dir);
 
@@ -106,20 +113,23 @@ int main(int, char** argv) {
     while (spec.chords.size() < 90) spec.chords.insert(spec.chords.end(), pattern.begin(), pattern.end());
     spec.chords.resize(90);  // 90 bars of 2 s: three minutes
     std::printf("synthesising and encoding test audio...\n");
-    tool::Piece piece = tool::synthesisePiece(spec);
     std::string wav3 = dir + "/three.wav", mp33 = dir + "/three.mp3";
-    tool::writeWavFile(wav3, piece.samples, piece.rate, piece.channels);
-    std::vector<int16_t> ten;
-    size_t tenLength = static_cast<size_t>(600) * 44100 * 2;
-    while (ten.size() < tenLength) ten.insert(ten.end(), piece.samples.begin(), piece.samples.end());
-    ten.resize(tenLength);
     std::string wav10 = dir + "/ten.wav", mp310 = dir + "/ten.mp3";
-    tool::writeWavFile(wav10, ten, 44100, 2);
+    double minutes3 = 0.0;
+    {
+        tool::Piece piece = tool::synthesisePiece(spec);
+        tool::writeWavFile(wav3, piece.samples, piece.rate, piece.channels);
+        std::vector<int16_t> ten;
+        size_t tenLength = static_cast<size_t>(600) * 44100 * 2;
+        while (ten.size() < tenLength) ten.insert(ten.end(), piece.samples.begin(), piece.samples.end());
+        ten.resize(tenLength);
+        tool::writeWavFile(wav10, ten, 44100, 2);
+        minutes3 = piece.samples.size() / 2.0 / 44100.0 / 60.0;
+    }
     if (!encodeMp3(wav3, mp33) || !encodeMp3(wav10, mp310)) {
         std::fprintf(stderr, "lame failed\n");
         return 1;
     }
-    double minutes3 = piece.samples.size() / 2.0 / 44100.0 / 60.0;
 
     struct Case {
         const char* name;
@@ -132,7 +142,7 @@ int main(int, char** argv) {
     for (const Case& c : cases) {
         std::string tmp = dir + "/tmp-" + std::to_string(&c - cases);
         std::filesystem::create_directories(tmp);
-        Run run = analyseInChild(library, c.path, tmp);
+        Run run = analyseInChild(self, c.path, tmp);
         std::printf("%-14s code %d  %.3f s  %.4f s per minute  %.1fx real time", c.name, run.code, run.seconds,
                     run.seconds / c.minutes, c.minutes * 60.0 / run.seconds);
         if (c.path == mp33) std::printf("  %.2fx the bare decode", run.seconds / decode3);
