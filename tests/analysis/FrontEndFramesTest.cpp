@@ -2,6 +2,8 @@
 // frame timing, and progress and cancellation per frame.
 #include <gtest/gtest.h>
 
+#include "tests/support/ProgressProbe.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -110,44 +112,7 @@ TEST(FramePeaks, BackgroundIsTheMedianOfSeventeenWithZerosOutside) {
 // ---- the frame loop ----
 
 // Saves and restores the engine's progress and cancel state around a test.
-class EngineStateGuard : public ::testing::Test {
-protected:
-    void SetUp() override {
-        EngineState& e = engine();
-        savedCounter_ = e.progressCounter.load();
-        savedWeight_ = e.stageWeight.load();
-        savedCheck_ = e.cancelCheck;
-        e.cancelRequested = 0;
-        calls().clear();
-        cancelAt() = -1;
-    }
-    void TearDown() override {
-        EngineState& e = engine();
-        e.progressCounter = savedCounter_;
-        e.stageWeight = savedWeight_;
-        e.cancelCheck = savedCheck_;
-        e.cancelRequested = 0;
-    }
-
-    // A cancel check that records the counter at each call and asks to cancel at call `cancelAt`.
-    static std::vector<int32_t>& calls() {
-        static std::vector<int32_t> v;
-        return v;
-    }
-    static int& cancelAt() {
-        static int n = -1;
-        return n;
-    }
-    static void recordingCheck() {
-        calls().push_back(engine().progressCounter.load());
-        if (static_cast<int>(calls().size()) == cancelAt()) engine().cancelRequested = 1;
-        checkCancel();
-    }
-
-private:
-    int32_t savedCounter_ = 0, savedWeight_ = 0;
-    void (*savedCheck_)() = nullptr;
-};
+using EngineStateGuard = testsupport::ProgressProbe;
 
 using FrameLoop = EngineStateGuard;
 

@@ -3,6 +3,8 @@
 // and the stage's progress and cancellation.
 #include <gtest/gtest.h>
 
+#include "tests/support/ProgressProbe.h"
+
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -164,42 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- progress and cancellation over the whole stage ----
 
-class FrontEndStage : public ::testing::Test {
+class FrontEndStage : public testsupport::ProgressProbe {
 protected:
     void SetUp() override {
-        savedCounter_ = engine().progressCounter.load();
-        savedWeight_ = engine().stageWeight.load();
-        savedCheck_ = engine().cancelCheck;
-        calls().clear();
-        cancelAt() = -1;
-        engine().cancelRequested = 0;
-        engine().cancelCheck = &check;
+        ProgressProbe::SetUp();
+        engine().cancelCheck = &recordingCheck;
         engine().progressCounter = 0;
         engine().stageWeight = 50;
     }
-    void TearDown() override {
-        engine().progressCounter = savedCounter_;
-        engine().stageWeight = savedWeight_;
-        engine().cancelCheck = savedCheck_;
-        engine().cancelRequested = 0;
-    }
-    static std::vector<int32_t>& calls() {
-        static std::vector<int32_t> v;
-        return v;
-    }
-    static int& cancelAt() {
-        static int n = -1;
-        return n;
-    }
-    static void check() {
-        calls().push_back(engine().progressCounter.load());
-        if (static_cast<int>(calls().size()) == cancelAt()) engine().cancelRequested = 1;
-        checkCancel();
-    }
-
-private:
-    int32_t savedCounter_ = 0, savedWeight_ = 0;
-    void (*savedCheck_)() = nullptr;
 };
 
 TEST_F(FrontEndStage, FrameLoopAndLinkingEachMoveTheCounterByTheWeight) {

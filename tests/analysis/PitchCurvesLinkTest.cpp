@@ -2,6 +2,8 @@
 // matching with its tie rules, look-back, progress and cancellation.
 #include <gtest/gtest.h>
 
+#include "tests/support/ProgressProbe.h"
+
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -175,40 +177,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Records the progress counter at each cancel check and cancels at call `cancelAt`.
-class LinkProgress : public ::testing::Test {
+class LinkProgress : public testsupport::ProgressProbe {
 protected:
     void SetUp() override {
-        savedCounter_ = engine().progressCounter.load();
-        savedWeight_ = engine().stageWeight.load();
-        savedCheck_ = engine().cancelCheck;
-        calls().clear();
-        cancelAt() = -1;
-        engine().cancelRequested = 0;
-        engine().cancelCheck = &check;
+        ProgressProbe::SetUp();
+        engine().cancelCheck = &recordingCheck;
     }
-    void TearDown() override {
-        engine().progressCounter = savedCounter_;
-        engine().stageWeight = savedWeight_;
-        engine().cancelCheck = savedCheck_;
-        engine().cancelRequested = 0;
-    }
-    static std::vector<int32_t>& calls() {
-        static std::vector<int32_t> v;
-        return v;
-    }
-    static int& cancelAt() {
-        static int n = -1;
-        return n;
-    }
-    static void check() {
-        calls().push_back(engine().progressCounter.load());
-        if (static_cast<int>(calls().size()) == cancelAt()) engine().cancelRequested = 1;
-        checkCancel();
-    }
-
-private:
-    int32_t savedCounter_ = 0, savedWeight_ = 0;
-    void (*savedCheck_)() = nullptr;
 };
 
 TEST_F(LinkProgress, CounterMovesByTheStageWeightOneStepPerFrame) {
