@@ -138,24 +138,17 @@ void linkPeaks(const PeakFrames& peaks, double pitchRatePerMs, double lookBackMs
 }
 
 double estimateTuning(const PitchCurveSet& curves) {
-    static const double offsets[10] = {0.0, -0.1, 0.1, -0.2, 0.2, -0.3, 0.3, -0.4, 0.4, -0.5};
-    double best = 0.0;
-    double bestSum = 0.0;
-    for (int k = 0; k < 10; ++k) {
-        const double t = offsets[k];
-        double sum = 0.0;
-        for (const auto& curve : curves.curves()) {
-            for (const auto& point : curve->points) {
-                const double shifted = point->pitch - t;
-                sum += point->weight * std::fabs(nearest(shifted) - shifted);
-            }
-        }
-        if (k == 0 || sum < bestSum) {
-            best = t;
-            bestSum = sum;
-        }
-    }
-    return best;
+    return tuningOf([&](auto visit) {
+        for (const auto& curve : curves.curves())
+            for (const auto& point : curve->points) visit(point->pitch, point->weight);
+    });
+}
+
+std::optional<int32_t> noteLevel(double relative, int offset) {
+    int64_t level = relative < std::exp(-64.0) ? -32000 : static_cast<int64_t>(nearest(500.0 * std::log(relative)));
+    level = std::clamp<int64_t>(level + offset, -32000, 32767);
+    if (nearest(120.0 * std::exp(static_cast<double>(level) / 1000.0)) == 0.0) return std::nullopt;
+    return static_cast<int32_t>(level);
 }
 
 void cutAtSemitones(PitchCurveSet& curves, double mergeGapMs, double tuning) {
@@ -339,17 +332,16 @@ void emitNotes(int lo, int hi, const std::vector<int>& levelOffsets, double tuni
         if (!(note >= lo && note <= hi)) continue;
         const int32_t pitch = static_cast<int32_t>(note);
 
-        const double u = static_cast<double>(strongest) / loudest;
-        int64_t level = u < std::exp(-64.0) ? -32000 : static_cast<int64_t>(nearest(500.0 * std::log(u)));
-        if (pitch >= 0 && static_cast<size_t>(pitch) < levelOffsets.size())
-            level += levelOffsets[static_cast<size_t>(pitch)];
-        level = std::clamp<int64_t>(level, -32000, 32767);
-        if (nearest(120.0 * std::exp(static_cast<double>(level) / 1000.0)) == 0.0) continue;
+        const int offset = pitch >= 0 && static_cast<size_t>(pitch) < levelOffsets.size()
+                               ? levelOffsets[static_cast<size_t>(pitch)]
+                               : 0;
+        const std::optional<int32_t> level = noteLevel(static_cast<double>(strongest) / loudest, offset);
+        if (!level) continue;
 
         const int32_t start = toInt32(nearest(curve->startFrame * curves.step));
         int32_t end = toInt32(nearest(curve->endFrame * curves.step));
         if (end <= start) end = start + 1;
-        track.addNote(start, end, pitch, static_cast<int32_t>(level), 0, 1, 1);
+        track.addNote(start, end, pitch, *level, 0, 1, 1);
     }
 }
 

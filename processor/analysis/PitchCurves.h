@@ -1,9 +1,11 @@
 // Pitch curves: peaks linked across frames, and the steps that turn them into notes.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "analysis/PeakFrames.h"
@@ -77,6 +79,35 @@ void PitchCurveSet::removeCurvesIf(Pred pred) {
     }
     curves_ = std::move(kept);
 }
+
+// The tuning offset of weighted pitches: of the offsets 0, -0.1, 0.1, ... -0.5 (in
+// this order; the earlier wins ties) the one whose weighted distance of the shifted
+// pitches to whole semitones is smallest. `forEachPoint(visit)` calls
+// visit(pitch, weight) for every point, always in the same order.
+template <class ForEachPoint>
+double tuningOf(ForEachPoint forEachPoint) {
+    static const double offsets[10] = {0.0, -0.1, 0.1, -0.2, 0.2, -0.3, 0.3, -0.4, 0.4, -0.5};
+    double best = 0.0;
+    double bestSum = 0.0;
+    for (int k = 0; k < 10; ++k) {
+        const double t = offsets[k];
+        double sum = 0.0;
+        forEachPoint([&](float pitch, float weight) {
+            const double shifted = pitch - t;
+            sum += weight * std::fabs(std::floor(shifted + 0.5) - shifted);
+        });
+        if (k == 0 || sum < bestSum) {
+            best = t;
+            bestSum = sum;
+        }
+    }
+    return best;
+}
+
+// Level of a note whose strongest weight is `relative` times the loudest one
+// (500 ln, floor -32000), plus `offset`, within -32000..32767; nothing when the
+// note would have no velocity.
+std::optional<int32_t> noteLevel(double relative, int offset);
 
 // The steps from peaks to notes; each is reused on its own elsewhere.
 void linkPeaks(const PeakFrames& peaks, double pitchRatePerMs, double lookBackMs, PitchCurveSet& curves);

@@ -21,25 +21,11 @@ constexpr uint8_t kPeakLevel = 100;
 
 double nearest(double v) { return std::floor(v + 0.5); }
 
-// The tuning estimate over one-point curves: the offset, tried in this order,
-// with the smallest weighted distance of the pitches to whole semitones.
+// The tuning estimate over one-point curves.
 double tuningOfPeaks(const std::vector<GridPeak>& peaks) {
-    static const double offsets[10] = {0.0, -0.1, 0.1, -0.2, 0.2, -0.3, 0.3, -0.4, 0.4, -0.5};
-    double best = 0.0;
-    double bestSum = 0.0;
-    for (int k = 0; k < 10; ++k) {
-        const double t = offsets[k];
-        double sum = 0.0;
-        for (const GridPeak& peak : peaks) {
-            const double shifted = peak.pitch - t;
-            sum += peak.weight * std::fabs(nearest(shifted) - shifted);
-        }
-        if (k == 0 || sum < bestSum) {
-            best = t;
-            bestSum = sum;
-        }
-    }
-    return best;
+    return tuningOf([&](auto visit) {
+        for (const GridPeak& peak : peaks) visit(peak.pitch, peak.weight);
+    });
 }
 
 }  // namespace
@@ -121,12 +107,10 @@ std::vector<ModelNote> notesOfPeaks(const std::vector<GridPeak>& peaks) {
         const double note = nearest(weighted / total - tuning);
         if (!(note >= 0 && note <= NoteSpectrum::kBins - 1)) continue;
 
-        const double u = static_cast<double>(strongest) / loudest;
-        int64_t level = u < std::exp(-64.0) ? -32000 : static_cast<int64_t>(nearest(500.0 * std::log(u)));
-        level = std::clamp<int64_t>(level, -32000, 32767);
-        if (nearest(120.0 * std::exp(static_cast<double>(level) / 1000.0)) == 0.0) continue;
+        const std::optional<int32_t> level = noteLevel(static_cast<double>(strongest) / loudest, 0);
+        if (!level) continue;
         const int32_t end = peak.end <= peak.start ? peak.start + 1 : peak.end;
-        notes.push_back({peak.start, end, static_cast<int32_t>(note), static_cast<int32_t>(level)});
+        notes.push_back({peak.start, end, static_cast<int32_t>(note), *level});
     }
     return notes;
 }
