@@ -18,6 +18,9 @@ if command -v sox >/dev/null; then
   sox -n -r 22050 -c 2 -b 16 "$seeds/pcm16.wav" synth 0.05 sine 440 2>/dev/null || true
   sox -n -r 22050 -c 1 -e ima-adpcm "$seeds/ima.wav" synth 0.05 sine 440 2>/dev/null || true
   sox -n -r 8000 -c 1 -e u-law "$seeds/ulaw.wav" synth 0.05 sine 440 2>/dev/null || true
+  sox -n -r 8000 -c 1 -e floating-point -b 32 "$seeds/float.wav" synth 0.05 sine 440 2>/dev/null || true
+  sox -n -r 8000 -c 1 -e gsm-full-rate "$seeds/gsm.wav" synth 0.05 sine 440 2>/dev/null || true
+  sox -n -r 8000 -c 1 -e floating-point -b 32 "$seeds/float.aifc" synth 0.05 sine 440 2>/dev/null || true
   sox -n -r 8000 -c 1 -b 16 "$seeds/tone.aiff" synth 0.05 sine 440 2>/dev/null || true
   sox -n -r 8000 -c 2 -b 8 "$seeds/tone8.aif" synth 0.05 sine 440 2>/dev/null || true
   sox -n -r 8000 -c 1 -e u-law "$seeds/tone.au" synth 0.05 sine 440 2>/dev/null || true

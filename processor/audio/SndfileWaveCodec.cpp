@@ -102,6 +102,17 @@ private:
     int64_t position_ = 0;
 };
 
+}  // namespace
+
+// NaN (which no clamp catches and whose conversion is undefined) is silence.
+short floatToPcm16(float sample) {
+    if (std::isnan(sample)) return 0;
+    float v = std::nearbyint(sample * 32768.0f);
+    return static_cast<short>(std::clamp(v, -32768.0f, 32767.0f));
+}
+
+namespace {
+
 // An open decoder over one WAVE image.
 struct SndfileHandle {
     WaveImage image;
@@ -136,10 +147,8 @@ struct SndfileHandle {
                 continue;
             }
             sf_count_t got = sf_readf_float(file, floatBuffer.data(), n);
-            for (sf_count_t i = 0; i < got * ch; ++i) {
-                float v = std::nearbyint(floatBuffer[static_cast<size_t>(i)] * 32768.0f);
-                out[done * ch + i] = static_cast<short>(std::clamp(v, -32768.0f, 32767.0f));
-            }
+            for (sf_count_t i = 0; i < got * ch; ++i)
+                out[done * ch + i] = floatToPcm16(floatBuffer[static_cast<size_t>(i)]);
             done += got;
             if (got < n) break;
         }

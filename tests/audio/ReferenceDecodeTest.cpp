@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "audio/AudioFile.h"
 #include "audio/WaveSource.h"
@@ -100,6 +101,22 @@ TEST(ReferenceDecode, WaveWithPaddedOddChunkBeforeData) {
     std::vector<int32_t> got;
     source.read_range_into(got, 0, 5);
     EXPECT_EQ(got, std::vector<int32_t>(samples.begin(), samples.end()));
+}
+
+// Float samples scale by 32768 and clip; NaN, which has no 16-bit value, is silence.
+TEST(ReferenceDecode, FloatWaveClipsAndSilencesNan) {
+    const std::vector<float> in{0.5f, NAN, INFINITY, -INFINITY, -2.0f, 0.25f, -1.0f, 1.0f};
+    const std::vector<int32_t> expected{16384, 0, 32767, -32768, -32768, 8192, -32768, 32767};
+    std::string data(in.size() * 4, '\0');
+    std::memcpy(data.data(), in.data(), data.size());
+    testsupport::ScratchDir dir;
+    std::string path = dir.file("float.wav");
+    testsupport::writeFile(path, audiotest::RiffBuilder().fmt(3, 1, 22050, 22050 * 4, 4, 32).chunk("data", data).bytes());
+    WaveSource source;
+    ASSERT_EQ(source.open(makeT<FileRef>(path)), 0) << source.errorText();
+    std::vector<int32_t> got;
+    source.read_range_into(got, 0, static_cast<int32_t>(in.size()));
+    EXPECT_EQ(got, expected);
 }
 
 struct ContainerSizeCase {
