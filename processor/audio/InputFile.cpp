@@ -3,6 +3,10 @@
 
 #include <cstring>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace kalderin {
 
@@ -18,14 +22,28 @@ bool seekTo(std::FILE* f, int64_t offset) {
 
 bool InputFile::open(const std::string& path) {
     close();
+#ifdef _WIN32
     file_ = std::fopen(path.c_str(), "rb");
     if (!file_) return false;
-#ifdef _WIN32
     struct _stat64 st;
     bool ok = _fstat64(_fileno(file_), &st) == 0;
 #else
+    // Non-blocking, so a named pipe under an audio name cannot stall the open.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
     struct stat st;
-    bool ok = fstat(fileno(file_), &st) == 0;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    // Plain files ignore O_NONBLOCK; clear it anyway so reads behave as usual.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file_ = fdopen(fd, "rb");
+    if (!file_) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
 #endif
     // Directories and other non-files open on some systems but are not audio.
     if (!ok || (st.st_mode & S_IFMT) != S_IFREG) {
