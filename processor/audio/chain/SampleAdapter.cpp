@@ -19,13 +19,18 @@ int32_t SampleAdapter::readFully(uint8_t* into, int32_t bytes) {
 }
 
 namespace {
+int32_t from8(uint8_t byte) { return (static_cast<int32_t>(byte) - 128) * 256; }
+int32_t from16(const uint8_t* bytes) {
+    return static_cast<int16_t>(static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)));
+}
+
 // Widening steps over byte and int ranges that do not overlap. The fixed-length
 // inner loops let the compiler use vector instructions.
 void widen8(const uint8_t* __restrict src, int32_t* __restrict dst, int32_t n) {
     int32_t i = 0;
     for (; i + 16 <= n; i += 16)
-        for (int j = 0; j < 16; ++j) dst[i + j] = (static_cast<int32_t>(src[i + j]) - 128) * 256;
-    for (; i < n; ++i) dst[i] = (static_cast<int32_t>(src[i]) - 128) * 256;
+        for (int j = 0; j < 16; ++j) dst[i + j] = from8(src[i + j]);
+    for (; i < n; ++i) dst[i] = from8(src[i]);
 }
 void widen16(const uint8_t* __restrict src, int32_t* __restrict dst, int32_t n) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -42,8 +47,7 @@ void widen16(const uint8_t* __restrict src, int32_t* __restrict dst, int32_t n) 
             dst[i] = v;
         }
     } else {
-        for (int32_t i = 0; i < n; ++i)
-            dst[i] = static_cast<int16_t>(static_cast<uint16_t>(src[2 * i] | (src[2 * i + 1] << 8)));
+        for (int32_t i = 0; i < n; ++i) dst[i] = from16(src + 2 * i);
     }
 }
 }  // namespace
@@ -61,7 +65,12 @@ int32_t Adapter8::read(int32_t* buffer, int32_t samples) {
     // at byte 4i + 4 and its byte sits at 3n + i, so a block of k from i is safe while
     // 4(i + k) <= 3n + i, that is k <= (3n - 3i) / 4.
     for (int32_t i = 0; i < got;) {
-        int32_t k = std::clamp((3 * (samples - i)) / 4, 1, got - i);
+        int32_t k = std::min((3 * (samples - i)) / 4, got - i);
+        if (k < 1) {  // the last value shares bytes with its own int: read, then write
+            buffer[i] = from8(bytes[i]);
+            ++i;
+            continue;
+        }
         widen8(bytes + i, buffer + i, k);
         i += k;
     }
@@ -84,7 +93,12 @@ int32_t Adapter16::read(int32_t* buffer, int32_t samples) {
     // 4i + 4 and its bytes start at 2n + 2i, so k values from i are safe while
     // 4(i + k) <= 2n + 2i, that is k <= (n - i) / 2.
     for (int32_t i = 0; i < got;) {
-        int32_t k = std::clamp((samples - i) / 2, 1, got - i);
+        int32_t k = std::min((samples - i) / 2, got - i);
+        if (k < 1) {  // the last value shares bytes with its own int: read, then write
+            buffer[i] = from16(bytes + 2 * i);
+            ++i;
+            continue;
+        }
         widen16(bytes + 2 * i, buffer + i, k);
         i += k;
     }
