@@ -38,15 +38,17 @@ std::string currentDirectory();
 // True when a file or directory of that name exists.
 bool fileExists(const std::string& path);
 
+// True when the name is a plain file (not a directory, pipe or device).
+bool isPlainFile(const std::string& path);
+
 // Deletes a file; true on success.
 bool removeFile(const std::string& path);
 
 // Renames `from` over `to`, replacing `to` atomically where the system can.
 bool replaceFile(const std::string& from, const std::string& to);
 
-// Reads the whole file with one read of its size; nullopt when it cannot be opened
-// or is not a plain file.
-// A failed read yields what was read (possibly nothing).
+// Reads the whole file, as long as it was when opened; nullopt when it cannot be
+// opened or is not a plain file. A failed read yields what was read (possibly nothing).
 std::optional<std::string> readWholeFile(const std::string& path);
 
 // Size of a file in bytes, or -1 when it cannot be opened.

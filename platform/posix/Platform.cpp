@@ -89,6 +89,11 @@ bool fileExists(const std::string& path) {
     return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
+bool isPlainFile(const std::string& path) {
+    struct stat st{};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 bool replaceFile(const std::string& from, const std::string& to) {

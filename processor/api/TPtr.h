@@ -53,7 +53,12 @@ public:
     static TPtr adopt(T* object) {
         TPtr p;
         if (object) {
-            p.count_ = new long(1);
+            try {
+                p.count_ = new long(1);
+            } catch (...) {
+                delete object;  // the holder was to own it: without memory for the count it must not leak
+                throw;
+            }
             p.object_ = object;
         }
         return p;

@@ -150,7 +150,8 @@ bool saveToFile(const std::string& path, Archivable& object, std::string& error)
 
 bool loadFromFile(const std::string& path, Archivable& object, std::string& error) {
     ArchiveFile archive;
-    if (!archive.open(path, "rb")) {
+    // Only a plain file: opening a named pipe in its place would block the library's start-up.
+    if (!platform::isPlainFile(path) || !archive.open(path, "rb")) {
         error = "Cannot open file <" + path + "> for reading.";
         archive.close();
         return false;

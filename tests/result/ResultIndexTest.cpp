@@ -233,14 +233,23 @@ TEST_F(ResultIndexLoadTest, CountBelowTheEntriesReadsOnlyThatMany) {
     EXPECT_EQ(entries.count(audioB), 0u);
 }
 
-TEST_F(ResultIndexLoadTest, MissingIndexFileIsReportedAndChangesNothing) {
-    ResultIndex index;
-    index.entries["/k"] = "/v";
-    std::string error;
-    std::string path = dir.file("none.dat");
-    EXPECT_FALSE(loadFromFile(path, index, error));
-    EXPECT_EQ(error, "Cannot open file <" + path + "> for reading.");
-    EXPECT_EQ(index.entries.size(), 1u);
+// Nothing to read is reported and changes nothing; a named pipe in the index's place
+// must not block (the alarm ends the test program if it does).
+TEST_F(ResultIndexLoadTest, UnreadableIndexIsReportedAndChangesNothing) {
+    const std::string pipe = dir.file("pipe.dat");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = dir.file("folder.dat");
+    std::filesystem::create_directory(folder);
+    for (const std::string& path : {dir.file("none.dat"), pipe, folder}) {
+        ResultIndex index;
+        index.entries["/k"] = "/v";
+        std::string error;
+        alarm(10);
+        EXPECT_FALSE(loadFromFile(path, index, error)) << path;
+        alarm(0);
+        EXPECT_EQ(error, "Cannot open file <" + path + "> for reading.");
+        EXPECT_EQ(index.entries.size(), 1u) << path;
+    }
 }
 
 TEST_F(ResultIndexLoadTest, SavedIndexLoadsBack) {
