@@ -7,16 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "audio/AudioFile.h"
@@ -24,6 +21,7 @@
 #include "plugin/MessageHandler.h"
 #include "plugin/SimulatedPlayback.h"
 #include "processor/api/Kalderin.h"
+#include "tools/HostAnalysis.h"
 
 namespace {
 
@@ -102,24 +100,6 @@ const char* analysisFailure(int code) {
     }
 }
 
-// Analyses the file on a worker thread, as a host does, showing progress on a terminal.
-int analyse(const std::string& path) {
-    std::atomic<bool> done{false};
-    int code = -1;
-    std::thread worker([&] {
-        code = Kalderin_process(path.c_str());
-        done.store(true);
-    });
-    const bool showProgress = isatty(STDERR_FILENO) != 0;
-    while (!done.load()) {
-        if (showProgress) std::fprintf(stderr, "\ranalysing: %3d%%", Kalderin_process_percents());
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    worker.join();
-    if (showProgress) std::fprintf(stderr, "\r                \r");
-    return code;
-}
-
 // The decoded file at its own rate and channel count, as interleaved 16-bit frames.
 class FrameSource {
 public:
@@ -179,6 +159,11 @@ public:
         }
         return std::fwrite(buffer_.data(), 1, buffer_.size(), file_) == buffer_.size();
     }
+    void discard(const std::string& path) {
+        if (file_) std::fclose(file_);
+        file_ = nullptr;
+        std::remove(path.c_str());
+    }
     bool finish() {
         const bool ok = std::fseek(file_, 0, SEEK_SET) == 0 && writeHeader(static_cast<uint32_t>(bytes_));
         const bool closed = std::fclose(file_) == 0;
@@ -226,6 +211,11 @@ int fail(const std::string& what) {
     return 1;
 }
 
+int cancelled(const std::string& what) {
+    std::fprintf(stderr, "kalderin render: cancelled: %s\n", what.c_str());
+    return 130;
+}
+
 }  // namespace
 
 int runRenderCommand(int argc, char** argv) {
@@ -245,8 +235,11 @@ int runRenderCommand(int argc, char** argv) {
     // The chord sequence, exactly as a host obtains it (unless given).
     std::string sequence = options.sequence;
     if (!options.hasSequence) {
-        const int analysed = analyse(options.input);
-        if (analysed != 0 && analysed != 1) return fail(options.input + ": " + analysisFailure(analysed));
+        const int analysed = tool::analyseWithProgress(options.input);
+        if (analysed != 0 && analysed != 1) {
+            if (tool::interrupted()) return cancelled(options.input + ": analysis cancelled");
+            return fail(options.input + ": " + analysisFailure(analysed));
+        }
         sequence = Kalderin_get_sequence(options.input.c_str());
         if (sequence.empty())
             std::fprintf(stderr, "kalderin render: %s: no chords were recognised\n", options.input.c_str());
@@ -269,6 +262,11 @@ int runRenderCommand(int argc, char** argv) {
         return fail(options.output + ": cannot write: " + std::strerror(errno));
     std::vector<int16_t> block(static_cast<size_t>(vantor::kWinampBlockFrames) * static_cast<size_t>(source->channels()));
     for (;;) {
+        // A cancelled render leaves no half-written file behind.
+        if (tool::interrupted()) {
+            writer.discard(options.output);
+            return cancelled(options.output + ": not written");
+        }
         const int64_t frames = source->read(block.data(), vantor::kWinampBlockFrames);
         if (frames <= 0) break;
         playback.play(block.data(), frames);

@@ -1,13 +1,9 @@
 // kalderin: command-line host for the chord-recognition engine. It uses the engine
 // only through its four exported functions, as any host application would.
-#include <atomic>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -15,21 +11,13 @@
 #include "audio/WaveSource.h"
 #include "processor/api/Kalderin.h"
 #include "tools/DemoPiece.h"
+#include "tools/HostAnalysis.h"
 #include "tools/RenderCommand.h"
 #include "tools/SequenceFormats.h"
 
 namespace {
 
 enum class Format { Text, Lab, Json };
-
-volatile std::sig_atomic_t g_interrupts = 0;
-
-void onInterrupt(int) {
-    // First Ctrl-C asks the engine to stop at its next progress step; the second one quits.
-    if (g_interrupts > 0) _exit(130);
-    g_interrupts = 1;
-    Kalderin_cancel_process();
-}
 
 void printUsage(std::FILE* out) {
     std::fputs(
@@ -68,34 +56,6 @@ const char* describeCode(int code) {
         case -3: return "unsupported file type or audio format";
         default: return "analysis failed: no beats, bars or chords could be found, or the file became unreadable";
     }
-}
-
-void drawProgress(const std::string& name, int percent) {
-    const int width = 30;
-    int filled = percent * width / 100;
-    std::string bar(static_cast<size_t>(filled), '#');
-    bar.append(static_cast<size_t>(width - filled), '-');
-    std::string shown = name.size() > 40 ? "..." + name.substr(name.size() - 37) : name;
-    std::fprintf(stderr, "\r[%s] %3d%%  %s", bar.c_str(), percent, shown.c_str());
-    std::fflush(stderr);
-}
-
-// Runs the analysis on a worker thread while this thread shows the progress.
-int analyseWithProgress(const std::string& path) {
-    std::atomic<bool> done{false};
-    int code = -1;
-    std::thread worker([&] {
-        code = Kalderin_process(path.c_str());
-        done = true;
-    });
-    bool terminal = isatty(STDERR_FILENO) != 0;
-    while (!done) {
-        if (terminal) drawProgress(path, Kalderin_process_percents());
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    worker.join();
-    if (terminal) std::fprintf(stderr, "\r%*s\r", 80, "");
-    return code;
 }
 
 double durationSeconds(const std::string& path) {
@@ -146,13 +106,19 @@ int analyseFiles(const std::vector<std::string>& files, Format format) {
     int status = 0;
     std::vector<std::string> json;
     for (const std::string& file : files) {
-        if (g_interrupts) break;
-        Outcome o{file, analyseWithProgress(file), {}};
+        // A Ctrl-C that came after the last analysis finished still stops the run.
+        if (tool::interrupted()) {
+            std::fprintf(stderr, "kalderin: cancelled before %s\n", file.c_str());
+            status = 130;
+            break;
+        }
+        Outcome o{file, tool::analyseWithProgress(file), {}};
         if (o.code == 0 || o.code == 1) {
             o.sequence = Kalderin_get_sequence(file.c_str());
-        } else if (g_interrupts) {
+        } else if (tool::interrupted()) {
             std::fprintf(stderr, "kalderin: %s: cancelled\n", file.c_str());
-            return 130;
+            status = 130;
+            break;
         } else {
             std::fprintf(stderr, "kalderin: %s: %s\n", file.c_str(), describeCode(o.code));
             status = 1;
@@ -161,6 +127,7 @@ int analyseFiles(const std::vector<std::string>& files, Format format) {
         else printOutcome(o, format, files.size() > 1);
         std::fflush(stdout);
     }
+    // What was analysed before a cancellation is still printed.
     if (format == Format::Json) {
         std::printf("[");
         for (size_t k = 0; k < json.size(); ++k) std::printf("%s%s", k ? ",\n " : "", json[k].c_str());
@@ -190,10 +157,10 @@ int runDemo(Format format) {
 
     std::printf("Demo piece: %s (%g BPM, %d beats per bar, %zu bars)\n", path.c_str(), spec.bpm, spec.beatsPerBar,
                 spec.chords.size());
-    int code = analyseWithProgress(path);
+    int code = tool::analyseWithProgress(path);
     if (code != 0 && code != 1) {
-        std::fprintf(stderr, "kalderin: %s: %s\n", path.c_str(), g_interrupts ? "cancelled" : describeCode(code));
-        return g_interrupts ? 130 : 1;
+        std::fprintf(stderr, "kalderin: %s: %s\n", path.c_str(), tool::interrupted() ? "cancelled" : describeCode(code));
+        return tool::interrupted() ? 130 : 1;
     }
     std::string sequence = Kalderin_get_sequence(path.c_str());
     std::printf("Chord sequence: %s\n\n", sequence.c_str());
@@ -217,10 +184,7 @@ int runDemo(Format format) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    struct sigaction action{};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    tool::installInterruptHandler();
 
     if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return runRenderCommand(argc - 2, argv + 2);
 

@@ -1,0 +1,17 @@
+// Runs the engine as an interactive host does: the analysis on a worker thread,
+// progress on a terminal, and Ctrl-C turned into a cancel request.
+#pragma once
+
+#include <string>
+
+namespace tool {
+
+// First Ctrl-C cancels the running analysis (and marks the run interrupted);
+// the second one quits at once with status 130.
+void installInterruptHandler();
+bool interrupted();
+
+// Kalderin_process on a worker thread with a progress bar on stderr when it is a terminal.
+int analyseWithProgress(const std::string& path);
+
+}  // namespace tool
