@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "audio/InputFile.h"
 
@@ -13,11 +14,16 @@ namespace kalderin {
 
 namespace {
 
+// Four bytes presented in place of what the file holds at `offset`.
+struct SizePatch {
+    int64_t offset;
+    uint8_t bytes[4];
+};
+
 struct VirtualState {
     InputFile file;
     int64_t position = 0;
-    bool patched = false;
-    uint8_t sizeField[4] = {};   // replacement for bytes 4..7
+    std::vector<SizePatch> patches;
 };
 
 VirtualState* stateOf(AFvirtualfile* v) { return static_cast<VirtualState*>(v->closure); }
@@ -26,9 +32,10 @@ ssize_t vRead(AFvirtualfile* v, void* data, size_t n) {
     VirtualState* s = stateOf(v);
     int64_t got = s->file.readAt(s->position, data, static_cast<int64_t>(n));
     if (got <= 0) return 0;
-    if (s->patched && s->position < 8 && s->position + got > 4) {
-        for (int64_t i = std::max<int64_t>(s->position, 4); i < std::min<int64_t>(s->position + got, 8); ++i)
-            static_cast<uint8_t*>(data)[i - s->position] = s->sizeField[i - 4];
+    for (const SizePatch& p : s->patches) {
+        const int64_t from = std::max(s->position, p.offset);
+        const int64_t to = std::min(s->position + got, p.offset + 4);
+        for (int64_t i = from; i < to; ++i) static_cast<uint8_t*>(data)[i - s->position] = p.bytes[i - p.offset];
     }
     s->position += got;
     return static_cast<ssize_t>(got);
@@ -50,29 +57,49 @@ AFfileoffset vSeek(AFvirtualfile* v, AFfileoffset offset, int isRelative) {
 
 AFfileoffset vTell(AFvirtualfile* v) { return static_cast<AFfileoffset>(stateOf(v)->position); }
 
-// Clamps the container size of a FORM (big-endian) or RIFF (little-endian) file.
-void clampContainerSize(VirtualState& s) {
+uint32_t sizeAt(const uint8_t* b, bool bigEndian) {
+    return bigEndian ? (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3]
+                     : uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+}
+
+void patchSize(VirtualState& s, int64_t offset, uint32_t size, bool bigEndian) {
+    SizePatch p{offset, {}};
+    for (int i = 0; i < 4; ++i) p.bytes[i] = static_cast<uint8_t>(size >> (bigEndian ? 24 - 8 * i : 8 * i));
+    s.patches.push_back(p);
+}
+
+// Presents a FORM (big-endian) or RIFF (little-endian) file with every size cut to
+// what the file holds: the container, and each chunk to what is left of it. The
+// library walks chunks with 32-bit offsets, so a size near 4 GiB wraps its walk back
+// onto the same chunk for ever; a container size past the end makes it read on for
+// billions of empty bytes.
+void cutSizesToFit(VirtualState& s) {
     uint8_t head[8];
     if (s.file.readAt(0, head, 8) != 8) return;
-    const int64_t fits = s.file.size() - 8;
-    if (std::memcmp(head, "FORM", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0) {
-        uint32_t size = (uint32_t{head[4]} << 24) | (uint32_t{head[5]} << 16) | (uint32_t{head[6]} << 8) | head[7];
-        if (size > fits) {
-            uint32_t v = static_cast<uint32_t>(fits);
-            uint8_t be[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-                             static_cast<uint8_t>(v)};
-            std::memcpy(s.sizeField, be, 4);
-            s.patched = true;
+    bool bigEndian;
+    if (std::memcmp(head, "FORM", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0) bigEndian = true;
+    else if (std::memcmp(head, "RIFF", 4) == 0) bigEndian = false;
+    else return;
+    const int64_t fileSize = s.file.size();
+    if (fileSize > INT64_C(0xFFFFFFFF)) return;  // beyond what 32-bit sizes describe anyway
+    uint32_t container = sizeAt(head + 4, bigEndian);
+    if (container > fileSize - 8) {
+        container = static_cast<uint32_t>(fileSize - 8);
+        patchSize(s, 4, container, bigEndian);
+    }
+    // Chunks follow the 4-byte form type; each is word-aligned.
+    const int64_t end = 8 + int64_t{container};
+    constexpr int kMaxChunks = 1 << 16;
+    int64_t pos = 12;
+    for (int n = 0; n < kMaxChunks && pos + 8 <= end; ++n) {
+        uint8_t chunk[8];
+        if (s.file.readAt(pos, chunk, 8) != 8) return;
+        int64_t size = sizeAt(chunk + 4, bigEndian);
+        if (size > end - (pos + 8)) {
+            size = end - (pos + 8);
+            patchSize(s, pos + 4, static_cast<uint32_t>(size), bigEndian);
         }
-    } else if (std::memcmp(head, "RIFF", 4) == 0) {
-        uint32_t size = uint32_t{head[4]} | (uint32_t{head[5]} << 8) | (uint32_t{head[6]} << 16) | (uint32_t{head[7]} << 24);
-        if (size > fits) {
-            uint32_t v = static_cast<uint32_t>(fits);
-            uint8_t le[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                             static_cast<uint8_t>(v >> 24)};
-            std::memcpy(s.sizeField, le, 4);
-            s.patched = true;
-        }
+        pos += 8 + size + (size & 1);
     }
 }
 
@@ -81,7 +108,7 @@ void clampContainerSize(VirtualState& s) {
 AFfilehandle openAfVirtualFile(const std::string& path) {
     auto state = std::make_unique<VirtualState>();
     if (!state->file.open(path)) return AF_NULL_FILEHANDLE;
-    clampContainerSize(*state);
+    cutSizesToFit(*state);
     AFvirtualfile* v = af_virtual_file_new();
     if (!v) return AF_NULL_FILEHANDLE;
     v->read = vRead;

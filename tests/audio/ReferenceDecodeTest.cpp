@@ -2,6 +2,7 @@
 // chain's own averaging: compressed WAVE through the codec layer, AIFF/AU through
 // the Audio File Library, and PCM WAVE with a padded odd chunk.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -152,6 +153,49 @@ INSTANTIATE_TEST_SUITE_P(Containers, OversizedContainer,
                                            ContainerSizeCase{"WaveNamedAiff", "aiff", "-t wav", std::string("\x70\x03\x03\xE8", 4)},
                                            ContainerSizeCase{"Wave", "wav", "", std::string("\xF0\xFF\xFF\xFF", 4)}),
                          [](const ::testing::TestParamInfo<ContainerSizeCase>& i) { return std::string(i.param.name); });
+
+// Big-endian 32-bit value, as AIFF sizes are written.
+std::string be32(uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// Chunk sizes near 4 GiB: the library walks chunks with 32-bit offsets, so such a
+// size wrapped its walk onto the same chunk for ever. Now the open ends at once (the
+// alarm ends the test program if it does not), and a sound chunk claiming more than
+// the file holds reads the audio that is there.
+TEST(ReferenceDecode, AiffChunkSizesNearFourGigabytesEndTheWalk) {
+    testsupport::ScratchDir dir;
+    std::string pcm = dir.file("in.wav");
+    std::vector<int16_t> samples = music(8000, 1, 0.25);
+    testsupport::writeWav16(pcm, samples, 8000, 1);
+    std::string aiff = dir.file("tone.aiff");
+    ASSERT_TRUE(audiotest::run("sox " + pcm + " " + aiff));
+    const std::string bytes = testsupport::readFile(aiff);
+    const size_t sound = bytes.find("SSND");
+    ASSERT_NE(sound, std::string::npos);
+
+    for (uint32_t size : {0xFFFFFFF8u, 0xFFFFFFFFu, 0x80000000u}) {
+        // A chunk of that size before the sound, the container size kept right.
+        std::string junk = bytes.substr(0, sound) + "JUNK" + be32(size) + std::string(8, '\0') + bytes.substr(sound);
+        junk.replace(4, 4, be32(static_cast<uint32_t>(junk.size() - 8)));
+        testsupport::writeFile(dir.file("junk.aiff"), junk);
+        WaveSource junkSource(8000);
+        alarm(10);
+        junkSource.open(makeT<FileRef>(dir.file("junk.aiff")));
+        alarm(0);
+
+        // The sound chunk itself claiming that size.
+        std::string big = bytes;
+        big.replace(sound + 4, 4, be32(size));
+        testsupport::writeFile(dir.file("big.aiff"), big);
+        WaveSource source(8000);
+        alarm(10);
+        ASSERT_EQ(source.open(makeT<FileRef>(dir.file("big.aiff"))), 0) << size << ": " << source.errorText();
+        alarm(0);
+        EXPECT_EQ(source.length(), static_cast<int32_t>(samples.size())) << size;
+        EXPECT_EQ(source.sample_at(1000), samples[1000]) << size;
+    }
+}
 
 struct SeekFileCase {
     const char* name;
