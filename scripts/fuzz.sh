@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target (fuzz/*.cpp) with clang in build-fuzz/ and runs each
 # for a bounded time. Usage: scripts/fuzz.sh [seconds-per-target, default 60]
+# (FUZZ_ONLY=fuzz_af_file runs just that target.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
@@ -31,8 +32,11 @@ if command -v sox >/dev/null; then
   fi
 fi
 
+# Leaks inside the Audio File Library itself (see the file) are not ours to mend.
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 status=0
-for src in fuzz/*.cpp; do
+for src in fuzz/${FUZZ_ONLY:-*}.cpp; do
   name="$(basename "$src" .cpp)"
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
