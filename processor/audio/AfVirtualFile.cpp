@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio/ByteOrder.h"
 #include "audio/InputFile.h"
 
 namespace kalderin {
@@ -57,10 +58,7 @@ AFfileoffset vSeek(AFvirtualfile* v, AFfileoffset offset, int isRelative) {
 
 AFfileoffset vTell(AFvirtualfile* v) { return static_cast<AFfileoffset>(stateOf(v)->position); }
 
-uint32_t sizeAt(const uint8_t* b, bool bigEndian) {
-    return bigEndian ? (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3]
-                     : uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
-}
+uint32_t sizeAt(const uint8_t* b, bool bigEndian) { return bigEndian ? loadBe32(b) : loadLe32(b); }
 
 void patchSize(VirtualState& s, int64_t offset, uint32_t size, bool bigEndian) {
     SizePatch p{offset, {}};

@@ -5,14 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/ByteOrder.h"
+
 namespace kalderin {
 
 namespace {
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 std::optional<WaveFormatBlock> readFormat(ByteSource& source, int64_t offset, int64_t size) {
     WaveFormatBlock f;
@@ -21,12 +18,12 @@ std::optional<WaveFormatBlock> readFormat(ByteSource& source, int64_t offset, in
     if (source.readAt(offset, f.block.data(), keep) != keep) return std::nullopt;
     f.chunkBytes = keep;
     const uint8_t* b = f.block.data();
-    f.tag = le16(b);
-    f.channels = le16(b + 2);
-    f.rate = le32(b + 4);
-    f.bytesPerSecond = le32(b + 8);
-    f.blockAlign = le16(b + 12);
-    f.bits = le16(b + 14);
+    f.tag = loadLe16(b);
+    f.channels = loadLe16(b + 2);
+    f.rate = loadLe32(b + 4);
+    f.bytesPerSecond = loadLe32(b + 8);
+    f.blockAlign = loadLe16(b + 12);
+    f.bits = loadLe16(b + 14);
     return f;
 }
 }  // namespace
@@ -38,7 +35,7 @@ RiffLayout walkRiffChunks(ByteSource& source, const char (&formType)[5]) {
     if (source.readAt(0, head, 12) != 12) return layout;
     if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, formType, 4) != 0) return layout;
     layout.isRiff = true;
-    uint32_t riffSize = le32(head + 4);
+    uint32_t riffSize = loadLe32(head + 4);
     layout.walkEnd = riffSize > 3 ? std::min<int64_t>(static_cast<int64_t>(riffSize) + 8, fileSize) : fileSize;
 
     int64_t pos = 12;
@@ -46,7 +43,7 @@ RiffLayout walkRiffChunks(ByteSource& source, const char (&formType)[5]) {
         uint8_t header[8];
         if (source.readAt(pos, header, 8) != 8) break;
         int64_t dataStart = pos + 8;
-        int64_t size = std::min<int64_t>(le32(header + 4), std::max<int64_t>(layout.walkEnd - dataStart, 0));
+        int64_t size = std::min<int64_t>(loadLe32(header + 4), std::max<int64_t>(layout.walkEnd - dataStart, 0));
         if (std::memcmp(header, "fmt ", 4) == 0) {
             if (size >= 16) {
                 if (auto f = readFormat(source, dataStart, size)) layout.format = std::move(f);
@@ -58,7 +55,7 @@ RiffLayout walkRiffChunks(ByteSource& source, const char (&formType)[5]) {
         } else if (std::memcmp(header, "fact", 4) == 0) {
             uint8_t frames[4];
             layout.hasFact = true;
-            layout.factFrames = size >= 4 && source.readAt(dataStart, frames, 4) == 4 ? le32(frames) : 0;
+            layout.factFrames = size >= 4 && source.readAt(dataStart, frames, 4) == 4 ? loadLe32(frames) : 0;
         }
         pos = dataStart + size;
         if ((size & 1) != 0 && pos < layout.walkEnd) ++pos;   // the pad byte of an odd-sized chunk

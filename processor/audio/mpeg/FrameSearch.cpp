@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "audio/ByteOrder.h"
+
 namespace kalderin::mpeg {
 
 namespace {
@@ -13,17 +15,13 @@ constexpr uint32_t fourCc(const char (&s)[5]) {
            uint32_t(uint8_t(s[3]));
 }
 
-uint32_t littleEndian32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
 // After "RIFF" at `start`: when "WAVEfmt " follows the size field, moves past the
 // format chunk and, if the next chunk is "data", past its header too.
 bool skipWaveWrapper(RegionReader& reader, int64_t start) {
     reader.moveTo(start + 8);
     uint8_t id[12];
     if (reader.read(id, 12) != 12 || std::memcmp(id, "WAVEfmt ", 8) != 0) return false;
-    reader.skip(littleEndian32(id + 8));
+    reader.skip(loadLe32(id + 8));
     const int64_t chunk = reader.position();
     uint8_t header[8];
     if (reader.read(header, 8) != 8 || std::memcmp(header, "data", 4) != 0) reader.moveTo(chunk);
@@ -57,8 +55,7 @@ int32_t measureFreeFormat(RegionReader& reader, const MpegFrameHeader& h, int64_
     reader.moveTo(start + 4);
     const int32_t got = reader.read(window, kFreeFormatScanBytes + 3);
     for (int32_t k = 0; k + 4 <= got; ++k) {
-        const uint32_t word = (uint32_t{window[k]} << 24) | (uint32_t{window[k + 1]} << 16) |
-                              (uint32_t{window[k + 2]} << 8) | window[k + 3];
+        const uint32_t word = loadBe32(window + k);
         if (passesCandidateTest(word) && (word >> 12) == (h.word >> 12) && k - paddingBytes > 0)
             return k - paddingBytes;
     }

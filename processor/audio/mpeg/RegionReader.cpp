@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/ByteOrder.h"
+
 namespace kalderin::mpeg {
 
 RegionReader::RegionReader(ByteSource& source, int64_t start, int64_t length) : source_(source) {
@@ -46,7 +48,7 @@ bool RegionReader::readWord(uint32_t& word) {
         position_ = saved;
         return false;
     }
-    word = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+    word = loadBe32(b);
     return true;
 }
 
