@@ -108,9 +108,10 @@ std::unique_ptr<AfFileReader> AfFileReader::identify(const std::string& path, So
         return nullptr;
     }
     std::unique_ptr<AfFileReader> r(new AfFileReader());
-    r->handle_ = openAfVirtualFile(path);
+    bool refused = false;
+    r->handle_ = openAfVirtualFile(path, refused);
     if (r->handle_ == AF_NULL_FILEHANDLE) {
-        failure = audio_error::kOpenFailed;
+        failure = refused ? audio_error::kBadFile : audio_error::kOpenFailed;
         return nullptr;
     }
     AFfilehandle h = r->handle_;

@@ -66,20 +66,25 @@ void patchSize(VirtualState& s, int64_t offset, uint32_t size, bool bigEndian) {
     s.patches.push_back(p);
 }
 
-// Presents a FORM (big-endian) or RIFF (little-endian) file with every size cut to
-// what the file holds: the container, and each chunk to what is left of it. The
-// library walks chunks with 32-bit offsets, so a size near 4 GiB wraps its walk back
-// onto the same chunk for ever; a container size past the end makes it read on for
-// billions of empty bytes.
-void cutSizesToFit(VirtualState& s) {
-    uint8_t head[8];
-    if (s.file.readAt(0, head, 8) != 8) return;
+uint16_t field16(const uint8_t* b, bool bigEndian) {
+    return bigEndian ? static_cast<uint16_t>((b[0] << 8) | b[1]) : loadLe16(b);
+}
+
+// Presents a FORM (big-endian) or RIFF/RIFX file with every size cut to what the
+// file holds: the container, and each chunk to what is left of it. The library walks
+// chunks with 32-bit offsets, so a size near 4 GiB wraps its walk back onto the same
+// chunk for ever; a container size past the end makes it read on for billions of
+// empty bytes. False when a WAVE format chunk is one the library must not decode.
+bool cutSizesToFit(VirtualState& s) {
+    uint8_t head[12];
+    if (s.file.readAt(0, head, 12) != 12) return true;
     bool bigEndian;
     if (std::memcmp(head, "FORM", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0) bigEndian = true;
     else if (std::memcmp(head, "RIFF", 4) == 0) bigEndian = false;
-    else return;
+    else return true;
+    const bool wave = std::memcmp(head + 8, "WAVE", 4) == 0;
     const int64_t fileSize = s.file.size();
-    if (fileSize > INT64_C(0xFFFFFFFF)) return;  // beyond what 32-bit sizes describe anyway
+    if (fileSize > INT64_C(0xFFFFFFFF)) return true;  // beyond what 32-bit sizes describe anyway
     uint32_t container = sizeAt(head + 4, bigEndian);
     if (container > fileSize - 8) {
         container = static_cast<uint32_t>(fileSize - 8);
@@ -91,22 +96,50 @@ void cutSizesToFit(VirtualState& s) {
     int64_t pos = 12;
     for (int n = 0; n < kMaxChunks && pos + 8 <= end; ++n) {
         uint8_t chunk[8];
-        if (s.file.readAt(pos, chunk, 8) != 8) return;
+        if (s.file.readAt(pos, chunk, 8) != 8) return true;
         int64_t size = sizeAt(chunk + 4, bigEndian);
         if (size > end - (pos + 8)) {
             size = end - (pos + 8);
             patchSize(s, pos + 4, static_cast<uint32_t>(size), bigEndian);
         }
+        if (wave && std::memcmp(chunk, "fmt ", 4) == 0) {
+            uint8_t format[20] = {};
+            const int64_t got = s.file.readAt(pos + 8, format, std::min<int64_t>(size, 20));
+            if (!adpcmBlockLayoutIsSound(format, std::max<int64_t>(got, 0), bigEndian)) return false;
+        }
         pos += 8 + size + (size & 1);
     }
+    return true;
 }
 
 }  // namespace
 
-AFfilehandle openAfVirtualFile(const std::string& path) {
+bool adpcmBlockLayoutIsSound(const uint8_t* format, int64_t size, bool bigEndian) {
+    if (size < 2) return true;
+    const uint16_t tag = field16(format, bigEndian);
+    if (tag != kWaveTagMsAdpcm && tag != kWaveTagImaAdpcm) return true;
+    if (size < 20) return false;
+    const int64_t channels = field16(format + 2, bigEndian);
+    const int64_t blockAlign = field16(format + 12, bigEndian);
+    const int64_t samplesPerBlock = field16(format + 18, bigEndian);
+    if (channels < 1) return false;
+    // Block header per channel: predictor, delta and two samples (7 bytes) for MS ADPCM,
+    // one sample and an index (4 bytes) for IMA; then two 4-bit codes per byte, and the
+    // header samples count too (two for MS, one for IMA).
+    const int64_t header = tag == kWaveTagMsAdpcm ? 7 * channels : 4 * channels;
+    const int64_t headerSamples = tag == kWaveTagMsAdpcm ? 2 : 1;
+    if (blockAlign <= header) return false;
+    return samplesPerBlock == (blockAlign - header) * 2 / channels + headerSamples;
+}
+
+AFfilehandle openAfVirtualFile(const std::string& path, bool& refused) {
+    refused = false;
     auto state = std::make_unique<VirtualState>();
     if (!state->file.open(path)) return AF_NULL_FILEHANDLE;
-    cutSizesToFit(*state);
+    if (!cutSizesToFit(*state)) {
+        refused = true;
+        return AF_NULL_FILEHANDLE;
+    }
     AFvirtualfile* v = af_virtual_file_new();
     if (!v) return AF_NULL_FILEHANDLE;
     v->read = vRead;

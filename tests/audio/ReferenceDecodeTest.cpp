@@ -89,7 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"AiffStereoHalfRate", "", "aiff", 44100, 2, 22050, 0},
                       DecodeCase{"Aiff8Bit", "-b 8", "aif", 11025, 1, 11025, 0},
                       DecodeCase{"Aiff24Bit", "-b 24", "aiff", 22050, 1, 22050, 1},
-                      DecodeCase{"AuMuLaw", "-e u-law", "au", 8000, 1, 8000, 0}),
+                      DecodeCase{"AuMuLaw", "-e u-law", "au", 8000, 1, 8000, 0},
+                      // WAVE content under an AIFF name goes to the Audio File Library.
+                      DecodeCase{"ImaAdpcmWaveNamedAiff", "-t wav -e ima-adpcm", "aiff", 22050, 1, 22050, 0},
+                      DecodeCase{"MsAdpcmWaveNamedAiffStereo", "-t wav -e ms-adpcm", "aiff", 22050, 2, 22050, 0}),
     [](const ::testing::TestParamInfo<DecodeCase>& i) { return std::string(i.param.name); });
 
 TEST(ReferenceDecode, WaveWithPaddedOddChunkBeforeData) {
@@ -194,6 +197,25 @@ TEST(ReferenceDecode, AiffChunkSizesNearFourGigabytesEndTheWalk) {
         alarm(0);
         EXPECT_EQ(source.length(), static_cast<int32_t>(samples.size())) << size;
         EXPECT_EQ(source.sample_at(1000), samples[1000]) << size;
+    }
+}
+
+// The library's ADPCM decoders overrun their buffer when the block alignment and the
+// samples per block disagree; such a file is refused before the library reads it.
+TEST(ReferenceDecode, AdpcmWaveWithDisagreeingBlockFieldsIsABadFile) {
+    testsupport::ScratchDir dir;
+    std::string pcm = dir.file("in.wav");
+    testsupport::writeWav16(pcm, music(22050, 1, 0.3), 22050, 1);
+    for (const char* encoding : {"ima-adpcm", "ms-adpcm"}) {
+        std::string coded = dir.file(std::string(encoding) + ".aiff");
+        ASSERT_TRUE(audiotest::run("sox " + pcm + " -t wav -e " + encoding + " " + coded));
+        std::string bytes = testsupport::readFile(coded);
+        ASSERT_EQ(bytes.compare(12, 4, "fmt "), 0);
+        bytes.replace(32, 2, audiotest::le16(4096));  // block alignment; samples per block kept
+        testsupport::writeFile(coded, bytes);
+        WaveSource source(22050);
+        EXPECT_EQ(source.open(makeT<FileRef>(coded)), 2) << encoding;
+        EXPECT_EQ(source.errorText(), "Bad audio file.") << encoding;
     }
 }
 
