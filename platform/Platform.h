@@ -51,6 +51,13 @@ bool replaceFile(const std::string& from, const std::string& to);
 // opened or is not a plain file. A failed read yields what was read (possibly nothing).
 std::optional<std::string> readWholeFile(const std::string& path);
 
+// Opens a plain file for binary reading without ever blocking (a named pipe or device
+// under that name is refused, not waited on); its size goes to `size`. Null on failure.
+std::FILE* openPlainFileForReading(const std::string& path, int64_t& size);
+
+// Moves a stream to a byte offset that may lie beyond 2 GiB.
+bool seekFile(std::FILE* file, int64_t offset);
+
 // Size of a file in bytes, or -1 when it cannot be opened.
 int64_t fileSize(const std::string& path);
 

@@ -127,6 +127,27 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     return data;
 }
 
+std::FILE* openPlainFileForReading(const std::string& path, int64_t& size) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    // Plain files ignore O_NONBLOCK; clear it anyway so reads behave as usual.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        return nullptr;
+    }
+    size = static_cast<int64_t>(st.st_size);
+    return file;
+}
+
+bool seekFile(std::FILE* file, int64_t offset) { return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0; }
+
 int64_t fileSize(const std::string& path) {
     struct stat st{};
     if (stat(path.c_str(), &st) != 0) return -1;

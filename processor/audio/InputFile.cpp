@@ -2,55 +2,15 @@
 #include "audio/InputFile.h"
 
 #include <cstring>
-#include <sys/stat.h>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+
+#include "platform/Platform.h"
 
 namespace kalderin {
 
-namespace {
-bool seekTo(std::FILE* f, int64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(f, offset, SEEK_SET) == 0;
-#else
-    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-}  // namespace
-
 bool InputFile::open(const std::string& path) {
     close();
-#ifdef _WIN32
-    file_ = std::fopen(path.c_str(), "rb");
+    file_ = platform::openPlainFileForReading(path, size_);
     if (!file_) return false;
-    struct _stat64 st;
-    bool ok = _fstat64(_fileno(file_), &st) == 0;
-#else
-    // Non-blocking, so a named pipe under an audio name cannot stall the open.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    // Plain files ignore O_NONBLOCK; clear it anyway so reads behave as usual.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    file_ = fdopen(fd, "rb");
-    if (!file_) {
-        ::close(fd);
-        return false;
-    }
-    bool ok = true;
-#endif
-    // Directories and other non-files open on some systems but are not audio.
-    if (!ok || (st.st_mode & S_IFMT) != S_IFREG) {
-        close();
-        return false;
-    }
-    size_ = static_cast<int64_t>(st.st_size);
     position_ = 0;
     return true;
 }
@@ -65,7 +25,7 @@ void InputFile::close() {
 int64_t InputFile::readAt(int64_t offset, void* into, int64_t n) {
     if (!file_ || offset < 0 || n <= 0) return 0;
     if (offset != position_) {
-        if (!seekTo(file_, offset)) {
+        if (!platform::seekFile(file_, offset)) {
             position_ = -1;
             return 0;
         }
