@@ -115,9 +115,11 @@ OnsetDetector::OnsetDetector()
     smoothed_.assign(static_cast<size_t>(bandSmoothers_.paddedBands()), 0.0f);
     // Blackman window divided by its mean weight 0.42.
     for (int i = 0; i < kOnsetFrameSize; ++i) {
-        double t = static_cast<double>(i) / (kOnsetFrameSize - 1);
+        // Angles as 2πi/(n−1) and 4πi/(n−1), in that order of operations: the window
+        // must round exactly as written.
+        const double n1 = kOnsetFrameSize - 1;
         window_[static_cast<size_t>(i)] =
-            (0.84 - std::cos(2.0 * kPi * t) + 0.16 * std::cos(4.0 * kPi * t)) * 1.1904761904761905;
+            (0.84 - std::cos(2.0 * kPi * i / n1) + 0.16 * std::cos(4.0 * kPi * i / n1)) * 1.1904761904761905;
     }
     finalSmoother_.design(0.0, kFinalSmootherQ, kSmoothingDamping);
 }
