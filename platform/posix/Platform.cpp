@@ -127,8 +127,8 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     return data;
 }
 
-std::FILE* openPlainFileForReading(const std::string& path, int64_t& size) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+std::unique_ptr<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat st{};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -137,16 +137,28 @@ std::FILE* openPlainFileForReading(const std::string& path, int64_t& size) {
     }
     // Plain files ignore O_NONBLOCK; clear it anyway so reads behave as usual.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Buffered: some readers ask for a few bytes at a time.
     std::FILE* file = fdopen(fd, "rb");
     if (!file) {
         close(fd);
         return nullptr;
     }
-    size = static_cast<int64_t>(st.st_size);
-    return file;
+    return std::unique_ptr<ReadOnlyFile>(new ReadOnlyFile(file, static_cast<int64_t>(st.st_size)));
 }
 
-bool seekFile(std::FILE* file, int64_t offset) { return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0; }
+ReadOnlyFile::~ReadOnlyFile() { std::fclose(static_cast<std::FILE*>(handle_)); }
+
+bool ReadOnlyFile::seek(int64_t offset) {
+    return fseeko(static_cast<std::FILE*>(handle_), static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+int64_t ReadOnlyFile::read(void* into, int64_t n) {
+    if (n <= 0) return 0;
+    auto* file = static_cast<std::FILE*>(handle_);
+    const size_t got = std::fread(into, 1, static_cast<size_t>(n), file);
+    if (got < static_cast<size_t>(n)) std::clearerr(file);
+    return static_cast<int64_t>(got);
+}
 
 int64_t fileSize(const std::string& path) {
     struct stat st{};
