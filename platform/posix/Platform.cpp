@@ -54,6 +54,8 @@ std::string currentDirectory() {
 }
 
 std::optional<std::string> fullPathName(const std::string& path) {
+    // An empty name names nothing; it does not stand for the current directory.
+    if (path.empty()) return std::nullopt;
     std::string joined;
     if (!path.empty() && path[0] == '/') {
         joined = path;

@@ -219,6 +219,11 @@ TEST_F(FullPathTest, Table) {
     }
 }
 
+TEST_F(FullPathTest, AnEmptyPathHasNoFullNameAndIsItsOwnKey) {
+    EXPECT_EQ(platform::fullPathName(""), std::nullopt);
+    EXPECT_EQ(kalderin::analysisKey(""), "");
+}
+
 TEST_F(FullPathTest, RelativeAndAbsoluteNamesAreOneKey) {
     testsupport::writeFile(dir_.file("song.mp3"), "x");
     EXPECT_EQ(kalderin::analysisKey("song.mp3"), kalderin::analysisKey(cwd_ + "/song.mp3"));
