@@ -30,7 +30,7 @@ inline bool isPathSeparator(char c) {
 std::optional<std::string> engineTemporaryDirectory();
 
 // Full path name of `path`: absolute, dot and dot-dot resolved, letter case kept.
-// The file need not exist. Empty when the system cannot compute it.
+// The file need not exist. Empty when the system cannot compute it, as for "".
 std::optional<std::string> fullPathName(const std::string& path);
 
 // The process's current directory, or empty when it cannot be read.

@@ -1,6 +1,8 @@
 // POSIX implementation of the platform layer.
 #include "platform/Platform.h"
 
+#include "platform/posix/PrivateFolder.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -10,38 +12,12 @@
 
 namespace platform {
 
-namespace {
-
-// The shared system temporary directory (TMPDIR, else /tmp), without a trailing slash.
-std::string systemTemporaryDirectory() {
-    const char* env = std::getenv("TMPDIR");
-    std::string dir = (env && *env) ? env : "/tmp";
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    return dir;
-}
-
-// A per-user directory is only trusted when it is ours alone: a real directory
-// (not a link), owned by us, with no access for group or others.
-bool isPrivateDirectory(const std::string& dir) {
-    struct stat st{};
-    if (lstat(dir.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode)) return false;
-    if (st.st_uid != geteuid()) return false;
-    return (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
-}
-
-}  // namespace
-
 std::optional<std::string> engineTemporaryDirectory() {
-    // The system directory is shared by every user, so the engine keeps its
-    // cache and index in a folder only this user can enter.
-    // Absolute, so the cache paths stored in the index stay valid from any directory.
-    auto full = fullPathName(systemTemporaryDirectory() + "/kalderin-" + std::to_string(geteuid()));
-    if (!full) return std::nullopt;
-    std::string dir = *full;
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-    if (!isPrivateDirectory(dir)) return std::nullopt;
-    return dir;
+    // The temporary folders are shared by every user, so the engine keeps its
+    // cache and index in a folder only this user can enter. A TMPDIR that cannot
+    // hold one gives way to the system's folders rather than to the host's
+    // current directory.
+    return posix::privateFolderIn(posix::temporaryFolderCandidates(), "kalderin-" + std::to_string(geteuid()));
 }
 
 std::string currentDirectory() {
@@ -54,6 +30,8 @@ std::string currentDirectory() {
 }
 
 std::optional<std::string> fullPathName(const std::string& path) {
+    // An empty name names nothing; it does not stand for the current directory.
+    if (path.empty()) return std::nullopt;
     std::string joined;
     if (!path.empty() && path[0] == '/') {
         joined = path;
