@@ -30,9 +30,14 @@ DebugTraceMonitor::~DebugTraceMonitor() {
         if (h) CloseHandle(h);
 }
 
-std::vector<std::string> DebugTraceMonitor::lines() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lines_;
+std::vector<std::string> DebugTraceMonitor::lines(size_t count) {
+    for (int waited = 0;; waited += 5) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (lines_.size() >= count || waited >= 1000) return lines_;
+        }
+        Sleep(5);
+    }
 }
 
 DWORD WINAPI DebugTraceMonitor::run(LPVOID parameter) {

@@ -18,9 +18,9 @@ public:
     DebugTraceMonitor& operator=(const DebugTraceMonitor&) = delete;
 
     bool active() const { return thread_ != nullptr; }
-    // The lines received so far (each writer waits until its line is taken, so a line
-    // written before this call is here).
-    std::vector<std::string> lines();
+    // The lines received so far, once there are `count` of them or a second has passed (a
+    // writer hands its line over and goes on before the monitor has taken it).
+    std::vector<std::string> lines(size_t count);
 
 private:
     static DWORD WINAPI run(LPVOID self);

@@ -368,8 +368,9 @@ TEST_F(PluginHost, EachMessageWritesItsTraceLine) {
     send(3020, nullptr, 3);
     send(3010, nullptr, 13);
     sendText("{0, C}");
-    EXPECT_EQ(monitor.lines(), (std::vector<std::string>{"setVolumeLevel:250", "setPatch:3", "setChord:D#",
-                                                         "setSequence:", "{0, C}", "----------------"}));
+    const std::vector<std::string> expected{"setVolumeLevel:250", "setPatch:3",     "setChord:D#",
+                                            "setSequence:",       "{0, C}",         "----------------"};
+    EXPECT_EQ(monitor.lines(expected.size()), expected);
 }
 
 // --- the About box -------------------------------------------------------------------------
