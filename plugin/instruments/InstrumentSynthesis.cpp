@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "plugin/PatchTable.h"
 
@@ -54,7 +55,7 @@ double rollOff(double hz, double edge) {
     const double x = (hz / edge - 0.6) / 0.4;
     if (x <= 0.0) return 1.0;
     if (x >= 1.0) return 0.0;
-    const double c = std::cos(0.5 * M_PI * x);
+    const double c = std::cos(0.5 * std::numbers::pi * x);
     return c * c;
 }
 
@@ -203,17 +204,17 @@ std::vector<double> render(const PatchConstants& c, const Voicing& v) {
     const double releaseStart = v.releaseSeconds > 0.0 ? count - v.releaseSeconds * c.rate : count;
     for (size_t i = 0; i < count; ++i) {
         const double t = static_cast<double>(i);
-        double level = t < attack ? 0.5 * (1.0 - std::cos(M_PI * t / attack)) : 1.0;
+        double level = t < attack ? 0.5 * (1.0 - std::cos(std::numbers::pi * t / attack)) : 1.0;
         if (v.loopSwellCycles > 0 && t >= loopStart)
             level *= 1.0 + v.loopSwellDepth * 0.5 *
                                (1.0 - std::cos(kTwoPi * v.loopSwellCycles * (t - loopStart) / loopLength));
         if (t > releaseStart && releaseStart > c.loopEnd + 1)
-            level *= 0.5 * (1.0 + std::cos(M_PI * (t - releaseStart) / (count - releaseStart)));
+            level *= 0.5 * (1.0 + std::cos(std::numbers::pi * (t - releaseStart) / (count - releaseStart)));
         double value = out[i] * level;
         if (i < noiseSamples) {
             // Rises with the attack, decays, and tapers to zero before it ends.
-            const double taper = 0.5 * (1.0 + std::cos(M_PI * t / noiseEnd));
-            const double rise = t < attack ? 0.5 * (1.0 - std::cos(M_PI * t / attack)) : 1.0;
+            const double taper = 0.5 * (1.0 + std::cos(std::numbers::pi * t / noiseEnd));
+            const double rise = t < attack ? 0.5 * (1.0 - std::cos(std::numbers::pi * t / attack)) : 1.0;
             value += v.noiseLevel * onsetNoise[i] * rise * std::exp(-t / noiseDecay) * taper;
         }
         out[i] = value;

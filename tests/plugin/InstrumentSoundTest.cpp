@@ -8,6 +8,7 @@
 #include <complex>
 #include <cstdio>
 #include <memory>
+#include <numbers>
 #include <set>
 #include <vector>
 
@@ -60,7 +61,7 @@ std::vector<double> loopSpectrum(int patch) {
 
 // Four-term Blackman-Harris window: side lobes below -92 dB, main lobe of +-4 bins.
 double blackmanHarris(size_t i, size_t n) {
-    const double x = 2.0 * M_PI * static_cast<double>(i) / static_cast<double>(n);
+    const double x = 2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n);
     return 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
 }
 
