@@ -22,6 +22,12 @@ if [ ! -f "$WINEPREFIX/.kalderin-ready" ]; then
   rm -rf "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1 || true
   wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+  # A temporary folder that the build machine's programs (sox, lame) can reach as well:
+  # Wine maps Z: to /, and takes TEMP and TMP from the prefix, not from the shell.
+  mkdir -p "$build/wine-tmp"
+  wintmp="Z:$(printf '%s' "$build/wine-tmp" | tr / '\\')"
+  wine reg add 'HKCU\Environment' /v TEMP /d "$wintmp" /f >/dev/null 2>&1
+  wine reg add 'HKCU\Environment' /v TMP /d "$wintmp" /f >/dev/null 2>&1
   # A crashing test program ends with an error code instead of waiting in a debugger.
   wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null 2>&1
   wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 1 /f >/dev/null 2>&1

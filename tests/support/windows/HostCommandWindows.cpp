@@ -1,5 +1,6 @@
-// Under Wine a Windows program can start a Unix program. Its exit code does not come
-// back reliably, so the shell writes it to a file that this side reads.
+// Under Wine a Windows program can start a Unix program, but neither its end nor its
+// exit code comes back reliably: the shell writes the code to a file when it is done
+// (renamed into place, so it appears whole) and this side waits for that file.
 #include "tests/support/HostCommand.h"
 
 #include <windows.h>
@@ -45,7 +46,8 @@ bool runHostCommand(const std::string& command) {
     const std::string script = scratchName(".sh"), status = scratchName(".status");
     {
         std::ofstream out(script, std::ios::binary);
-        out << "{ " << unixPaths(command) << "; } >/dev/null 2>&1\necho $? > '" << unixPaths(status) << "'\n";
+        out << "{ " << unixPaths(command) << "; } >/dev/null 2>&1\necho $? > '" << unixPaths(status)
+            << ".part'\nmv '" << unixPaths(status) << ".part' '" << unixPaths(status) << "'\n";
     }
     std::string line = "Z:\\bin\\sh " + unixPaths(script);
     STARTUPINFOA startup{};
@@ -56,9 +58,15 @@ bool runHostCommand(const std::string& command) {
         WaitForSingleObject(process.hProcess, INFINITE);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
-        std::ifstream in(status);
+        // Encoding a long piece takes a while; ten minutes means the command hung.
+        for (int waited = 0; waited < 600000 && GetFileAttributesA(status.c_str()) == INVALID_FILE_ATTRIBUTES;
+             waited += 10) {
+            Sleep(10);
+        }
         int code = -1;
+        std::ifstream in(status);
         ok = (in >> code) && code == 0;
+        in.close();
     }
     DeleteFileA(script.c_str());
     DeleteFileA(status.c_str());
