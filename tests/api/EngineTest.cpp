@@ -152,8 +152,7 @@ TEST_F(EngineTest, KnownKeyWhoseCacheFileWentIsAnalysedAgain) {
     // The audio file does not exist either, so the new analysis cannot succeed.
     std::string key = musicFile("gone.wav");
     engine().resultIndex.entries[key] = tempDir + kSep + "gone.txt";
-    int code = processFile(key);
-    EXPECT_TRUE(code == -1 || code == -2) << code;
+    EXPECT_EQ(processFile(key), -2);
     EXPECT_EQ(engine().resultIndex.entries.count(key), 0u);
     EXPECT_STREQ(getSequence(key), "");
 }
@@ -181,15 +180,14 @@ TEST_F(EngineTest, UnknownPathsRegisterNothing) {
     testsupport::writeFile(musicFile("notes.xyz"), "not audio");
     struct Case {
         std::string path;
-        std::vector<int> allowed;  // failure codes, before and after audio input exists
+        int code;
     } cases[] = {
-        {musicFile("missing.wav"), {-1, -2}},
-        {musicFile("notes.xyz"), {-1, -3}},
+        {musicFile("missing.wav"), -2},  // cannot open
+        {musicFile("notes.xyz"), -3},    // unsupported type
     };
     for (const auto& c : cases) {
         engine().progressCounter = 77;
-        int code = processFile(c.path);
-        EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), code), c.allowed.end()) << c.path << " " << code;
+        EXPECT_EQ(processFile(c.path), c.code) << c.path;
         EXPECT_EQ(engine().progressCounter, 0) << c.path;
         EXPECT_STREQ(getSequence(c.path), "") << c.path;
     }
