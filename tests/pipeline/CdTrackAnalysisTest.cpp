@@ -2,8 +2,7 @@
 // audio in a WAVE file, through the engine's processing path.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <map>
 
 #include "api/Engine.h"
@@ -47,7 +46,7 @@ private:
 TEST(CdTrackAnalysis, TrackOnTheDiscGivesTheSameChordsAsItsWaveFile) {
     testsupport::ScratchDir dir;
     const std::string temp = dir.file("temp");
-    ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(temp));
     EngineInScratch engineState(temp);
 
     tool::PieceSpec spec;

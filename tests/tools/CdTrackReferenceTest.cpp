@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include "audio/CdTrackReader.h"
 #include "tests/support/SimulatedCdDrive.h"
@@ -68,9 +70,19 @@ TEST(CdTrackReference, EngineReadsTheDriveItsFolderNames) {
 
 std::string toolPath() {
     const char* env = std::getenv("KALDERIN_TOOL");
+    if (env && *env) return env;
     std::error_code ec;
-    return env && *env ? std::string(env)
-                       : (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "kalderin").string();
+    return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "kalderin").string();
+}
+
+// The tool's exit code for a command run through the shell, -1 when it did not exit.
+int run(const std::string& command) {
+#ifdef _WIN32
+    return std::system((command + " >NUL 2>&1").c_str());
+#else
+    const int status = std::system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 struct UsageCase {
@@ -81,10 +93,7 @@ struct UsageCase {
 class CdCommandUsage : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(CdCommandUsage, IsAUsageError) {
-    const std::string command = "\"" + toolPath() + "\" cd " + GetParam().arguments + " >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(run("\"" + toolPath() + "\" cd " + GetParam().arguments), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, CdCommandUsage,

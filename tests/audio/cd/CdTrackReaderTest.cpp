@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "api/FileRef.h"
@@ -210,27 +211,43 @@ TEST_F(CdTrackTest, TrackAddressesInMinutesSecondsAndFrames) {
 
 struct LetterCase {
     const char* name;
-    const char* folder;
-    uint32_t sectors;  // of the drive the reference reads
+    char pathLetter;   // the drive letter the reference's path names; 0 for none
+    uint32_t sectors;  // of the drive it reads
 };
 
 class DriveByLetter : public CdTrackTest, public ::testing::WithParamInterface<LetterCase> {};
 
 TEST_P(DriveByLetter, ReadsTheDriveItNames) {
-    addDrive(3, SimulatedDisc().pattern(300));  // D
-    addDrive(4, SimulatedDisc().pattern(500));  // E
+    int first = 3, second = 4;  // D holds a 300-sector track, E a 500-sector one
+    const char wanted = GetParam().pathLetter;
+#ifdef _WIN32
+    // Paths name the drive they are on: the scratch folder's drive plays the wanted
+    // letter, the simulated drives trading letters with it.
+    if (wanted == 0 || std::islower(static_cast<unsigned char>(wanted))) GTEST_SKIP() << "every path has its drive";
+    const std::string path = reference(1);
+    const int actual = std::toupper(static_cast<unsigned char>(path[0])) - 'A';
+    const int named = wanted - 'A';
+    for (int* letter : {&first, &second}) {
+        if (*letter == named) *letter = actual;
+        else if (*letter == actual) *letter = named;
+    }
+#else
+    const std::string path = reference(1, wanted ? std::string(1, wanted) + ":" : "");
+#endif
+    addDrive(first, SimulatedDisc().pattern(300));
+    addDrive(second, SimulatedDisc().pattern(500));
     install();
-    auto reader = identify(reference(1, GetParam().folder));
+    auto reader = identify(path);
     ASSERT_TRUE(reader);
     EXPECT_TRUE(reader->ready());
     EXPECT_EQ(reader->sectors(), GetParam().sectors);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, DriveByLetter,
-                         ::testing::Values(LetterCase{"SecondDrive", "E:", 500}, LetterCase{"LowerCase", "e:", 500},
-                                           LetterCase{"FirstDrive", "D:", 300},
-                                           LetterCase{"LetterWithoutDrive", "G:", 300},
-                                           LetterCase{"NoLetter", "", 300}),
+                         ::testing::Values(LetterCase{"SecondDrive", 'E', 500}, LetterCase{"LowerCase", 'e', 500},
+                                           LetterCase{"FirstDrive", 'D', 300},
+                                           LetterCase{"LetterWithoutDrive", 'G', 300},
+                                           LetterCase{"NoLetter", 0, 300}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct NotFoundCase {
