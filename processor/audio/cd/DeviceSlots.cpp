@@ -95,10 +95,9 @@ int DeviceSlots::closeDevice(AspiLayer& layer, int slot) {
     if (!s) return kBadSlot;
     if (s->releaseHook == static_cast<uint32_t>(ReleaseHook::RestoreDataBlocks)) {
         // Leave the drive reading 2048-byte data blocks again.
-        const std::vector<uint8_t> list = blockDescriptorList(0x53, 2048);
-        std::vector<uint8_t> parameters = list;
-        command(layer, slot, kSendFlags, modeSelectCommand(0, static_cast<uint8_t>(list.size())), parameters.data(),
-                static_cast<uint32_t>(parameters.size()));
+        std::vector<uint8_t> list = blockDescriptorList(0x53, 2048);
+        command(layer, slot, kSendFlags, modeSelectCommand(0, static_cast<uint8_t>(list.size())), list.data(),
+                static_cast<uint32_t>(list.size()));
     }
     MutexHold hold(*openMutex_, kOpenWaitMs);
     if (!hold.held()) return setLastError(kMutexTimeout);
