@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "audio/cd/CdErrors.h"
@@ -18,6 +17,8 @@
 #include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/posix/PrivateFolder.h"
 #endif
 
 namespace tool {
@@ -51,11 +52,6 @@ bool privateFolder(const std::string& path) {
     struct stat st{};
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
            (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
-}
-
-std::string referenceBase() {
-    const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp && *tmp ? tmp : "/tmp") + "/kalderin-cd-" + std::to_string(geteuid());
 }
 
 }  // namespace
@@ -111,10 +107,15 @@ std::optional<std::string> prepareCdTrack(int track, const std::string& device, 
         error = name + " has no drive letter, so only the first CD drive can be read";
         return std::nullopt;
     }
-    const std::string base = referenceBase();
-    const std::string path = trackReferencePath(base, info.discId, drive.letterIndex, track);
+    const auto base = platform::posix::privateFolderIn(platform::posix::temporaryFolderCandidates(),
+                                                       "kalderin-cd-" + std::to_string(geteuid()));
+    if (!base) {
+        error = "no private temporary folder for the track reference";
+        return std::nullopt;
+    }
+    const std::string path = trackReferencePath(*base, info.discId, drive.letterIndex, track);
     // Every folder on the way is private: the file decides which drive the engine reads.
-    for (size_t slash = base.size(); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    for (size_t slash = path.find('/', base->size() + 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         if (!privateFolder(path.substr(0, slash))) {
             error = "cannot use the folder " + path.substr(0, slash);
             return std::nullopt;

@@ -223,8 +223,10 @@ struct SeekFileCase {
     const char* name;
     const char* soxOptions;
     const char* extension;
+    int rate;
     int channels;
 };
+void PrintTo(const SeekFileCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodedSeek : public ::testing::TestWithParam<SeekFileCase> {};
 
@@ -235,10 +237,10 @@ TEST_P(DecodedSeek, SeekThenReadMatchesReadFromStart) {
     testsupport::ScratchDir dir;
     std::string pcm = dir.file("in.wav");
     std::string coded = dir.file(std::string("coded.") + c.extension);
-    testsupport::writeWav16(pcm, music(22050, c.channels, 1.0), 22050, c.channels);
+    testsupport::writeWav16(pcm, music(c.rate, c.channels, 2.0), c.rate, c.channels);
     ASSERT_TRUE(audiotest::run("sox " + pcm + " " + c.soxOptions + " " + coded));
     AudioFile f;
-    ASSERT_TRUE(f.open(coded, 22050, static_cast<uint16_t>(c.channels), 16)) << f.error_text();
+    ASSERT_TRUE(f.open(coded, static_cast<uint32_t>(c.rate), static_cast<uint16_t>(c.channels), 16)) << f.error_text();
     const size_t ch = static_cast<size_t>(c.channels);
     std::vector<int16_t> all(static_cast<size_t>(f.length()) * ch);
     ASSERT_EQ(f.read(all.data(), static_cast<int32_t>(f.length())), f.length());
@@ -251,10 +253,15 @@ TEST_P(DecodedSeek, SeekThenReadMatchesReadFromStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DecodedSeek,
-                         ::testing::Values(SeekFileCase{"ImaAdpcmWave", "-e ima-adpcm", "wav", 1},
-                                           SeekFileCase{"MsAdpcmWaveStereo", "-e ms-adpcm", "wav", 2},
-                                           SeekFileCase{"AiffStereo", "", "aiff", 2},
-                                           SeekFileCase{"AuMuLaw", "-e u-law", "au", 1}),
+                         ::testing::Values(SeekFileCase{"ImaAdpcmWave", "-e ima-adpcm", "wav", 22050, 1},
+                                           SeekFileCase{"MsAdpcmWaveStereo", "-e ms-adpcm", "wav", 22050, 2},
+                                           SeekFileCase{"ALawWaveStereo", "-e a-law", "wav", 8000, 2},
+                                           SeekFileCase{"MuLawWave", "-e u-law", "wav", 8000, 1},
+                                           // A codec whose decoder cannot seek by itself.
+                                           SeekFileCase{"GsmWave", "-e gsm-full-rate", "wav", 8000, 1},
+                                           SeekFileCase{"FloatWaveStereo", "-e floating-point -b 32", "wav", 22050, 2},
+                                           SeekFileCase{"AiffStereo", "", "aiff", 22050, 2},
+                                           SeekFileCase{"AuMuLaw", "-e u-law", "au", 22050, 1}),
                          [](const ::testing::TestParamInfo<SeekFileCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
