@@ -2,13 +2,13 @@
 // chain's own averaging: compressed WAVE through the codec layer, AIFF/AU through
 // the Audio File Library, and PCM WAVE with a padded odd chunk.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 
 #include "audio/AudioFile.h"
 #include "audio/WaveSource.h"
+#include "tests/support/HostCommand.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/support/TestFiles.h"
 
@@ -164,7 +164,7 @@ std::string be32(uint32_t v) {
 
 // Chunk sizes near 4 GiB: the library walks chunks with 32-bit offsets, so such a
 // size wrapped its walk onto the same chunk for ever. Now the open ends at once (the
-// alarm ends the test program if it does not), and a sound chunk claiming more than
+// watchdog ends the test program if it does not), and a sound chunk claiming more than
 // the file holds reads the audio that is there.
 TEST(ReferenceDecode, AiffChunkSizesNearFourGigabytesEndTheWalk) {
     testsupport::ScratchDir dir;
@@ -183,18 +183,20 @@ TEST(ReferenceDecode, AiffChunkSizesNearFourGigabytesEndTheWalk) {
         junk.replace(4, 4, be32(static_cast<uint32_t>(junk.size() - 8)));
         testsupport::writeFile(dir.file("junk.aiff"), junk);
         WaveSource junkSource(8000);
-        alarm(10);
-        junkSource.open(makeT<FileRef>(dir.file("junk.aiff")));
-        alarm(0);
+        {
+            testsupport::Watchdog watchdog(10);
+            junkSource.open(makeT<FileRef>(dir.file("junk.aiff")));
+        }
 
         // The sound chunk itself claiming that size.
         std::string big = bytes;
         big.replace(sound + 4, 4, be32(size));
         testsupport::writeFile(dir.file("big.aiff"), big);
         WaveSource source(8000);
-        alarm(10);
-        ASSERT_EQ(source.open(makeT<FileRef>(dir.file("big.aiff"))), 0) << size << ": " << source.errorText();
-        alarm(0);
+        {
+            testsupport::Watchdog watchdog(10);
+            ASSERT_EQ(source.open(makeT<FileRef>(dir.file("big.aiff"))), 0) << size << ": " << source.errorText();
+        }
         EXPECT_EQ(source.length(), static_cast<int32_t>(samples.size())) << size;
         EXPECT_EQ(source.sample_at(1000), samples[1000]) << size;
     }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "tests/support/HostCommand.h"
 #include "tests/support/EngineProcess.h"
 #include "tests/support/TestFiles.h"
 #include "tools/DemoPiece.h"
@@ -67,8 +68,8 @@ TEST_P(CompressedWaveAnalysis, GivesTheChordsOfItsPcmDecode) {
     ScratchDir work;
     const std::string coded = work.file("coded.wav");
     const std::string pcm = work.file("decoded.wav");
-    ASSERT_EQ(std::system(("sox '" + *piece_ + "' " + c.soxOptions + " '" + coded + "'").c_str()), 0);
-    ASSERT_EQ(std::system(("sox '" + coded + "' -e signed-integer -b 16 '" + pcm + "'").c_str()), 0);
+    ASSERT_TRUE(testsupport::runHostCommand("sox '" + *piece_ + "' " + c.soxOptions + " '" + coded + "'"));
+    ASSERT_TRUE(testsupport::runHostCommand("sox '" + coded + "' -e signed-integer -b 16 '" + pcm + "'"));
 
     const auto results = analyse(work.path(), {coded, pcm});
     ASSERT_EQ(results[1].first, 0) << results[1].second;

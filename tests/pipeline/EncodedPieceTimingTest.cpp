@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "tests/support/HostCommand.h"
 #include "tests/support/EngineProcess.h"
 #include "tests/support/TestFiles.h"
 #include "tools/DemoPiece.h"
@@ -27,7 +28,7 @@ TEST(EncodedPieceTiming, MpegChordsComeWithinTwoMillisecondsOfTheWave) {
     const std::vector<std::pair<std::string, std::string>> encodings = {{"vbr.mp3", "-V 2"}, {"cbr.mp3", "-b 192"}};
     for (const auto& [name, options] : encodings) {
         const std::string command = "lame --quiet " + options + " '" + wav + "' '" + dir.file(name) + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        ASSERT_TRUE(testsupport::runHostCommand(command)) << command;
     }
 
     std::string out = testsupport::runInFreshEngine(dir.path(), [&](const EngineApi& api) {

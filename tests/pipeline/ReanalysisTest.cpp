@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <unistd.h>
 
 #include "api/EngineState.h"
 #include "platform/Platform.h"
 #include "result/ResultIndex.h"
+#include "tests/support/HostCommand.h"
 #include "tests/support/EngineProcess.h"
 #include "tests/support/TestFiles.h"
 #include "tools/DemoPiece.h"
@@ -25,7 +25,7 @@ TEST(Reanalysis, APieceWhoseCacheFileWentIsAnalysedAgainAndRecorded) {
     const tool::Piece piece = tool::synthesisePiece(spec);
     const std::string path = dir.file("piece.wav");
     ASSERT_TRUE(tool::writeWavFile(path, piece.samples, piece.rate, piece.channels));
-    const std::string folder = dir.file("kalderin-" + std::to_string(geteuid()));
+    const std::string folder = testsupport::engineFolderIn(dir.path());
     const std::string indexFile = folder + "/" + kalderin::kIndexFileName;
     const std::string gone = folder + "/gone.txt";
 

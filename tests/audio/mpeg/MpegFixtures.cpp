@@ -1,4 +1,5 @@
 // Fixture builders for the MPEG reader tests.
+#include "tests/support/HostCommand.h"
 #include "tests/audio/mpeg/MpegFixtures.h"
 
 #include <cmath>
@@ -30,7 +31,7 @@ std::string encodeSamplesWithLame(const testsupport::ScratchDir& dir, const std:
     const std::string mp3 = dir.file("lame-out.mp3");
     testsupport::writeWav16(wav, interleaved, rate, channels);
     const std::string command = "lame --quiet " + lameOptions + " '" + wav + "' '" + mp3 + "'";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("lame failed: " + command);
+    if (!testsupport::runHostCommand(command)) throw std::runtime_error("lame failed: " + command);
     return testsupport::readFile(mp3);
 }
 
