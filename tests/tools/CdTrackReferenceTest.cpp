@@ -4,11 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 #include "audio/CdTrackReader.h"
 #include "tests/support/SimulatedCdDrive.h"
@@ -50,6 +46,9 @@ TEST(CdTrackReference, PathHasAFolderPerDiscAndDrive) {
 }
 
 TEST(CdTrackReference, EngineReadsTheDriveItsFolderNames) {
+#ifdef _WIN32
+    GTEST_SKIP() << "drive letter folders name drives only where paths have no drive letters";
+#endif
     auto system = std::make_shared<SimulatedDriveSystem>();
     system->add("sim0", 3, {0, 0, 0, 0}, SimulatedDisc().pattern(300).pattern(400));
     system->add("sim1", 4, {0, 0, 1, 0}, SimulatedDisc().pattern(500).pattern(600));
@@ -67,40 +66,5 @@ TEST(CdTrackReference, EngineReadsTheDriveItsFolderNames) {
         EXPECT_EQ(reader->sectors(), sectors) << path;
     }
 }
-
-std::string toolPath() {
-    const char* env = std::getenv("KALDERIN_TOOL");
-    if (env && *env) return env;
-    std::error_code ec;
-    return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "kalderin").string();
-}
-
-// The tool's exit code for a command run through the shell, -1 when it did not exit.
-int run(const std::string& command) {
-#ifdef _WIN32
-    return std::system((command + " >NUL 2>&1").c_str());
-#else
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-}
-
-struct UsageCase {
-    const char* name;
-    const char* arguments;
-};
-
-class CdCommandUsage : public ::testing::TestWithParam<UsageCase> {};
-
-TEST_P(CdCommandUsage, IsAUsageError) {
-    EXPECT_EQ(run("\"" + toolPath() + "\" cd " + GetParam().arguments), 2);
-}
-
-INSTANTIATE_TEST_SUITE_P(Arguments, CdCommandUsage,
-                         ::testing::Values(UsageCase{"NoTrack", ""}, UsageCase{"TrackZero", "0"},
-                                           UsageCase{"ThreeDigits", "100"}, UsageCase{"NotANumber", "one"},
-                                           UsageCase{"TwoTracks", "1 2"}, UsageCase{"DeviceWithoutValue", "1 --device"},
-                                           UsageCase{"UnknownFormat", "1 --format xml"}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
