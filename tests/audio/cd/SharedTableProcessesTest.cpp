@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "audio/cd/CdLayer.h"
@@ -39,8 +40,10 @@ TEST(CdSharedTable, SecondProcessJoinsTheTableOfTheFirst) {
     ASSERT_EQ(CdLayer::process().slotKind(slot), 1);
     ASSERT_EQ(CdLayer::process().setSlotSetting(slot, 7), 0);
 
-    const auto child = testsupport::runThisProgram("CdSharedTablePeer.*", {{kPeerVariable, scope.prefix()}});
+    auto child = testsupport::runThisProgram("CdSharedTablePeer.*", {{kPeerVariable, scope.prefix()}});
     ASSERT_EQ(child.exitCode, 0) << child.output;
+    // Lines end in CR LF where standard output is a text stream.
+    std::erase(child.output, '\r');
     // The peer's drive would read with any kind: had it cleared the table it would
     // have detected kind 2 again.
     char expected[64];
