@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "analysis/RealFft.h"
 
@@ -23,32 +24,17 @@ int64_t windowHigh(int64_t anchor) {
     return static_cast<int64_t>(std::ceil(static_cast<double>(anchor) * kSixthOctaveUp));
 }
 
-// The middle element (index n/2 of the sorted values) of the n bins of the
-// window around `anchor`; bins past the top count as 0.
-double medianAround(const std::vector<double>& m, int64_t anchor, std::vector<double>& scratch) {
-    const auto half = static_cast<int64_t>(m.size());
-    const int64_t lo = windowLow(anchor);
-    const int64_t hi = windowHigh(anchor);
-    scratch.clear();
-    for (int64_t b = lo; b <= hi; ++b) scratch.push_back(b >= 0 && b < half ? m[static_cast<size_t>(b)] : 0.0);
-    auto middle = scratch.begin() + static_cast<std::ptrdiff_t>(scratch.size() / 2);
-    std::nth_element(scratch.begin(), middle, scratch.end());
-    return *middle;
-}
-
-// The sorted values of a window of bins that only moves up. Neighbouring anchors
-// share most of their window, so each move merges in the few bins that enter and
-// drops the few that leave instead of selecting from the whole window again.
-class SlidingSortedWindow {
+// The windows of the anchors, over spectra whose values are grouped into buckets
+// that keep their order: every value of a bucket is below every value of the next.
+// Bucket 0 holds the zeros; a positive value's bucket comes from the leading bits
+// of its representation, which for non-negative doubles order like the values.
+// The windows only move up, so a bin enters and leaves once, each time by changing
+// one count; the middle element is then found by walking a bucket pointer (the
+// median moves little from one anchor to the next) and selecting among the values
+// of a single bucket.
+class BucketedWindow {
 public:
-    SlidingSortedWindow(const std::vector<double>& m, MedianScratch& scratch)
-        : m_(m),
-          sorted_(scratch.sorted),
-          merged_(scratch.merged),
-          leaving_(scratch.leaving),
-          entering_(scratch.entering) {
-        sorted_.clear();
-    }
+    BucketedWindow(const std::vector<double>& m, MedianScratch& scratch) : m_(m), s_(scratch) { sortIntoBuckets(); }
 
     // The middle element of the window lo..hi (hi may pass the top, where bins
     // count as 0); both bounds never decrease from one call to the next.
@@ -59,45 +45,105 @@ public:
         const int64_t padding = std::max<int64_t>(hi - top, 0);
         const int64_t k = n / 2;
         // Magnitudes are never negative, so the padding zeros sort first.
-        return k < padding ? 0.0 : sorted_[static_cast<size_t>(k - padding)];
+        return k < padding ? 0.0 : select(k - padding);
     }
 
 private:
-    void moveTo(int64_t lo, int64_t hi) {
-        leaving_.clear();
-        entering_.clear();
-        for (int64_t b = lo_; b <= std::min(lo - 1, hi_); ++b) leaving_.push_back(m_[static_cast<size_t>(b)]);
-        for (int64_t b = std::max(hi_ + 1, lo); b <= hi; ++b) entering_.push_back(m_[static_cast<size_t>(b)]);
-        lo_ = lo;
-        hi_ = hi;
-        if (leaving_.empty() && entering_.empty()) return;
-        std::sort(leaving_.begin(), leaving_.end());
-        std::sort(entering_.begin(), entering_.end());
-        // One pass: skip the leaving values, merge in the entering ones.
-        merged_.resize(sorted_.size() - leaving_.size() + entering_.size());
-        const double* leave = leaving_.data();
-        const double* leaveEnd = leave + leaving_.size();
-        const double* enter = entering_.data();
-        const double* enterEnd = enter + entering_.size();
-        double* out = merged_.data();
-        for (double v : sorted_) {
-            if (leave != leaveEnd && v == *leave) {
-                ++leave;
-                continue;
-            }
-            while (enter != enterEnd && *enter < v) *out++ = *enter++;
-            *out++ = v;
+    // Most buckets per spectrum bin: a coarser grouping keeps the per-spectrum work
+    // in proportion to the spectrum when its values span a huge range.
+    static constexpr uint64_t kBucketsPerBin = 4;
+    // Leading bits kept at first: sign, exponent and 7 bits of the fraction.
+    static constexpr int kFirstShift = 45;
+
+    static uint64_t bitsOf(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return bits;
+    }
+
+    void sortIntoBuckets() {
+        const size_t n = m_.size();
+        uint64_t lowest = UINT64_MAX, highest = 0;
+        for (double v : m_) {
+            if (!(v > 0.0)) continue;
+            const uint64_t bits = bitsOf(v);
+            lowest = std::min(lowest, bits);
+            highest = std::max(highest, bits);
         }
-        while (enter != enterEnd) *out++ = *enter++;
-        sorted_.swap(merged_);
+        int shift = kFirstShift;
+        const uint64_t limit = std::max<uint64_t>(kBucketsPerBin * n, 1024);
+        if (lowest <= highest)
+            while (shift < 63 && (highest >> shift) - (lowest >> shift) + 2 > limit) ++shift;
+        const uint64_t base = lowest <= highest ? lowest >> shift : 0;
+        const size_t buckets = lowest <= highest ? static_cast<size_t>((highest >> shift) - base + 2) : 1;
+
+        s_.bucket.resize(n);
+        for (size_t b = 0; b < n; ++b) {
+            const double v = m_[b];
+            s_.bucket[b] = v > 0.0 ? static_cast<uint32_t>((bitsOf(v) >> shift) - base + 1) : 0u;
+        }
+        // A counting sort by bucket; within a bucket the bins stay in increasing order.
+        s_.front.assign(buckets, 0);
+        for (size_t b = 0; b < n; ++b) ++s_.front[s_.bucket[b]];
+        int32_t placed = 0;
+        for (int32_t& f : s_.front) {
+            const int32_t size = f;
+            f = placed;
+            placed += size;
+        }
+        s_.count.assign(buckets, 0);
+        s_.order.resize(n);
+        for (size_t b = 0; b < n; ++b) {
+            const uint32_t k = s_.bucket[b];
+            s_.order[static_cast<size_t>(s_.front[k] + s_.count[k]++)] = static_cast<int32_t>(b);
+        }
+        std::fill(s_.count.begin(), s_.count.end(), 0);
+    }
+
+    // Bins enter and leave in increasing order, so the bins of a bucket inside the
+    // window are always the `count` entries of `order` from its `front` on.
+    void moveTo(int64_t lo, int64_t hi) {
+        for (int64_t b = hi_ + 1; b <= hi; ++b) {
+            const uint32_t k = s_.bucket[static_cast<size_t>(b)];
+            ++s_.count[k];
+            if (k < pointer_) ++below_;
+        }
+        hi_ = std::max(hi_, hi);
+        for (int64_t b = lo_; b < lo; ++b) {
+            const uint32_t k = s_.bucket[static_cast<size_t>(b)];
+            --s_.count[k];
+            ++s_.front[k];
+            if (k < pointer_) --below_;
+        }
+        lo_ = std::max(lo_, lo);
+    }
+
+    // The value of rank t (from 0) among the window's bins.
+    double select(int64_t t) {
+        while (below_ > t) {
+            --pointer_;
+            below_ -= s_.count[pointer_];
+        }
+        while (below_ + s_.count[pointer_] <= t) {
+            below_ += s_.count[pointer_];
+            ++pointer_;
+        }
+        if (pointer_ == 0) return 0.0;
+        const int32_t size = s_.count[pointer_];
+        const int32_t* bins = s_.order.data() + s_.front[pointer_];
+        if (size == 1) return m_[static_cast<size_t>(bins[0])];
+        s_.members.resize(static_cast<size_t>(size));
+        for (int32_t i = 0; i < size; ++i) s_.members[static_cast<size_t>(i)] = m_[static_cast<size_t>(bins[i])];
+        auto middle = s_.members.begin() + static_cast<std::ptrdiff_t>(t - below_);
+        std::nth_element(s_.members.begin(), middle, s_.members.end());
+        return *middle;
     }
 
     const std::vector<double>& m_;
+    MedianScratch& s_;
     int64_t lo_ = 0, hi_ = -1;
-    std::vector<double>& sorted_;
-    std::vector<double>& merged_;
-    std::vector<double>& leaving_;
-    std::vector<double>& entering_;
+    uint32_t pointer_ = 0;  // the bucket the last selection ended in
+    int64_t below_ = 0;     // bins of the window in buckets below the pointer
 };
 
 // Walks the anchors from bin 0 to the top bin, a quarter of a semitone apart
@@ -138,19 +184,20 @@ double gaussianWindow(int64_t k, int64_t length) {
 }
 
 void medianBackground(const std::vector<double>& m, std::vector<double>& background, MedianScratch& scratch) {
-    SlidingSortedWindow window(m, scratch);
+    BucketedWindow window(m, scratch);
     backgroundFromAnchors(m.size(), background,
                           [&](int64_t anchor) { return window.median(windowLow(anchor), windowHigh(anchor)); });
-}
-
-void medianBackgroundByWindows(const std::vector<double>& m, std::vector<double>& background) {
-    std::vector<double> scratch;
-    backgroundFromAnchors(m.size(), background, [&](int64_t anchor) { return medianAround(m, anchor, scratch); });
 }
 
 void pickFramePeaks(const std::vector<double>& m, int fftSize, double rate, std::vector<FramePeak>& peaks) {
     peaks.clear();
     const int64_t half = static_cast<int64_t>(m.size());
+    // The quarter-tone windows only move up, so their maxima come from one queue of
+    // bins whose values fall from front to back: a bin leaves the back when a value
+    // at least as large comes after it, and the front when the window passes it.
+    std::vector<int32_t> queue(static_cast<size_t>(std::max<int64_t>(half, 0)));
+    size_t head = 0, tail = 0;
+    int64_t queued = -1;  // the last bin offered to the queue
     for (int64_t k = 2; k <= half - 2; ++k) {
         const double left = m[static_cast<size_t>(k - 1)];
         const double mid = m[static_cast<size_t>(k)];
@@ -159,10 +206,14 @@ void pickFramePeaks(const std::vector<double>& m, int fftSize, double rate, std:
         // Only the largest value within a quarter tone counts; bins past the top are 0.
         const auto lo = static_cast<int64_t>(std::floor(static_cast<double>(k) * kQuarterToneDown));
         const auto hi = std::min(static_cast<int64_t>(std::ceil(static_cast<double>(k) * kQuarterToneUp)), half - 1);
-        bool largest = true;
-        for (int64_t b = std::max<int64_t>(lo, 0); b <= hi && largest; ++b)
-            largest = !(m[static_cast<size_t>(b)] > mid);
-        if (!largest) continue;
+        for (int64_t b = queued + 1; b <= hi; ++b) {
+            const double v = m[static_cast<size_t>(b)];
+            while (tail > head && m[static_cast<size_t>(queue[tail - 1])] <= v) --tail;
+            queue[tail++] = static_cast<int32_t>(b);
+        }
+        queued = std::max(queued, hi);
+        while (queue[head] < lo) ++head;
+        if (m[static_cast<size_t>(queue[head])] > mid) continue;
 
         const double delta = (left - right) / (2.0 * (left - 2.0 * mid + right));
         const double value =
@@ -182,8 +233,17 @@ void FramePeakAnalyser::analyse(const int32_t* samples, int32_t length, bool gau
     fftSize_ = c;
     RealFft& fft = RealFft::forSize(c);
     double* in = fft.input();
-    for (int32_t k = 0; k < length; ++k)
-        in[k] = static_cast<double>(samples[k]) * (gaussian ? gaussianWindow(k, length) : 1.0);
+    if (gaussian) {
+        // Consecutive frames mostly share their length: the window is made once per length.
+        if (windowLength_ != length) {
+            window_.resize(static_cast<size_t>(length));
+            for (int32_t k = 0; k < length; ++k) window_[static_cast<size_t>(k)] = gaussianWindow(k, length);
+            windowLength_ = length;
+        }
+        for (int32_t k = 0; k < length; ++k) in[k] = static_cast<double>(samples[k]) * window_[static_cast<size_t>(k)];
+    } else {
+        for (int32_t k = 0; k < length; ++k) in[k] = static_cast<double>(samples[k]);
+    }
     std::fill(in + length, in + c, 0.0);
     fft.execute();
 

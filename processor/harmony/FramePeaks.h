@@ -24,13 +24,19 @@ double gaussianWindow(int64_t k, int64_t length);
 // and linear between them. Each anchor's value is the middle element (index n/2
 // of the sorted values) of the n bins within a sixth of an octave of it, bins
 // past the top counting as 0.
+//
+// The windows only move up, so the values are grouped once per spectrum into
+// buckets by their leading bits (which order them like the values), the window
+// keeps a count per bucket, and the middle element is selected among the few
+// values of the one bucket it falls in. The working storage lives in the scratch.
 struct MedianScratch {
-    std::vector<double> sorted, merged, leaving, entering;
+    std::vector<uint32_t> bucket;   // bucket of each bin
+    std::vector<int32_t> order;     // the bins by bucket, and by bin within a bucket
+    std::vector<int32_t> front;     // per bucket: place in `order` of its first bin in the window
+    std::vector<int32_t> count;     // per bucket: its bins inside the window
+    std::vector<double> members;    // the values of one bucket, for the selection
 };
 void medianBackground(const std::vector<double>& magnitudes, std::vector<double>& background, MedianScratch& scratch);
-// The same background with every window selected from scratch: the plain form
-// the sliding version must match exactly.
-void medianBackgroundByWindows(const std::vector<double>& magnitudes, std::vector<double>& background);
 
 // Peaks of the background-free magnitudes M[0..half-1] of a transform of size
 // c = 2*half at `rate` samples per second: local maxima that are also the
@@ -48,6 +54,8 @@ public:
 
 private:
     int fftSize_ = 0;
+    std::vector<double> window_;  // the Gaussian window of the last length it was made for
+    int32_t windowLength_ = -1;
     std::vector<double> magnitudes_, background_;
     MedianScratch medianScratch_;
 };

@@ -6,7 +6,8 @@
 
 namespace kalderin {
 
-AnalysisOutcome analyseFile(const std::string& key) {
+AnalysisOutcome analyseFile(const std::string& key, AnalysisObserver* observer) {
+    if (observer) observer->stepBegins(AnalysisStep::Reading);
     AnalysisOutcome outcome;
     TPtr<FileRef> file = makeT<FileRef>(key);
     TPtr<WaveSource> source = makeT<WaveSource>(0);
@@ -16,7 +17,8 @@ AnalysisOutcome analyseFile(const std::string& key) {
     TPtr<GeneralAnalysis> general;
     TPtr<PitchCurveSet> curves;
     std::vector<double> tempi;
-    runPipeline(1, source, 0, source->length(), key, general, curves, outcome.result, tempi);
+    runPipeline(1, source, 0, source->length(), key, general, curves, outcome.result, tempi, observer);
+    if (observer) observer->stepBegins(AnalysisStep::Finished);
     return outcome;
 }
 
