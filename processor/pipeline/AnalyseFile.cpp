@@ -1,5 +1,7 @@
 #include "pipeline/AnalyseFile.h"
 
+#include "analysis/FrontEnd.h"
+#include "api/EngineState.h"
 #include "api/FileRef.h"
 #include "audio/WaveSource.h"
 #include "pipeline/Pipeline.h"
@@ -13,6 +15,11 @@ AnalysisOutcome analyseFile(const std::string& key, AnalysisObserver* observer) 
     TPtr<WaveSource> source = makeT<WaveSource>(0);
     outcome.openResult = source->open(file);
     if (outcome.openResult != 0) return outcome;
+    // Every stage reads the whole file: decode it once, at the analysis rate and at the
+    // front end's, and keep it for this analysis. Cancellable between blocks.
+    source->holdWhole({kFrontEndRate}, [] {
+        if (auto check = engine().cancelCheck) check();
+    });
 
     TPtr<GeneralAnalysis> general;
     TPtr<PitchCurveSet> curves;
