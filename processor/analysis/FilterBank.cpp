@@ -6,6 +6,11 @@
 
 namespace kalderin {
 
+namespace {
+// Samples pushed between two moves of the history back to its start.
+constexpr size_t kHistoryRoom = 4096;
+}  // namespace
+
 void FilterBank::design(double sampleRate, int count, double lowestHz, double stepSemitones, double q) {
     const double pi = 3.14159265358979323846;
     count_ = std::max(count, 0);
@@ -21,41 +26,36 @@ void FilterBank::design(double sampleRate, int count, double lowestHz, double st
     }
 
     groups_ = (n + kWidth - 1) / kWidth;
-    for (auto* v : {&pr_, &pi_, &cr_, &ci_, &dr_, &di_, &yr_, &yi_}) v->assign(5 * groups_, Lanes{});
-    leaving_.assign(groups_, Lanes{});
-    outRe_.assign(groups_, Lanes{});
-    outIm_.assign(groups_, Lanes{});
+    bank_.assign(groups_, Group{});
     for (size_t i = 0; i < n; ++i) {
-        const size_t g = i / kWidth, lane = i % kWidth;
+        Group& g = bank_[i / kWidth];
+        const size_t lane = i % kWidth;
         for (int k = 0; k < 5; ++k) {
             const SlidingDftFilter::Section s = filters_[i].section(k);
-            const size_t at = static_cast<size_t>(k) * groups_ + g;
-            pr_[at][lane] = s.pr;
-            pi_[at][lane] = s.pi;
-            cr_[at][lane] = s.cr;
-            ci_[at][lane] = s.ci;
-            dr_[at][lane] = s.dr;
-            di_[at][lane] = s.di;
+            g.pr[k][lane] = s.pr;
+            g.pi[k][lane] = s.pi;
+            g.cr[k][lane] = s.cr;
+            g.ci[k][lane] = s.ci;
+            g.dr[k][lane] = s.dr;
+            g.di[k][lane] = s.di;
         }
     }
+    leaving_.assign(groups_ * kWidth, 0.0f);
 
-    inputOffset_.assign(n, 0);
-    inputLength_.assign(n, 0);
-    inputPos_.assign(n, 0);
-    delayOffset_.assign(n, 0);
-    delayLength_.assign(n, 0);
-    delayPos_.assign(n, 0);
-    size_t inputTotal = 0, delayTotal = 0;
+    leavingBack_.assign(n, 0);
+    delay_.assign(n, 0);
+    keep_ = 1;
     for (size_t i = 0; i < n; ++i) {
-        inputOffset_[i] = inputTotal;
-        inputLength_[i] = static_cast<size_t>(filters_[i].windowN()) + 2;
-        inputTotal += inputLength_[i];
-        delayOffset_[i] = delayTotal;
-        delayLength_[i] = static_cast<size_t>(maxHalf_ - filters_[i].half()) + 1;
-        delayTotal += delayLength_[i];
+        leavingBack_[i] = static_cast<size_t>(filters_[i].windowN()) + 1;
+        keep_ = std::max(keep_, leavingBack_[i]);
+        delay_[i] = maxHalf_ - filters_[i].half();
     }
-    input_.assign(inputTotal, 0.0f);
-    delay_.assign(2 * delayTotal, 0.0f);
+    // Zeros before the first sample, as in a filter's own input ring.
+    history_.assign(keep_ + kHistoryRoom, 0.0f);
+    next_ = keep_;
+    rows_ = static_cast<size_t>(maxHalf_) + 1;
+    outputs_.assign(rows_ * 2 * groups_, Lanes{});
+    row_ = 0;
 
     lowestHz_ = lowestHz;
     inverseLowestHz_ = lowestHz != 0.0 ? 1.0 / lowestHz : 0.0;
@@ -65,45 +65,39 @@ void FilterBank::design(double sampleRate, int count, double lowestHz, double st
 
 void FilterBank::push(float x) {
     const size_t n = static_cast<size_t>(count_);
-    // Each bin's input ring: store x, step on, and fetch the sample N+1 pushes back.
-    for (size_t i = 0; i < n; ++i) {
-        float* ring = input_.data() + inputOffset_[i];
-        size_t pos = inputPos_[i];
-        ring[pos] = x;
-        pos = pos + 1 == inputLength_[i] ? 0 : pos + 1;
-        inputPos_[i] = pos;
-        leaving_[i / kWidth][i % kWidth] = ring[pos];
+    if (next_ == history_.size()) {
+        std::copy(history_.end() - static_cast<std::ptrdiff_t>(keep_), history_.end(), history_.begin());
+        next_ = keep_;
     }
+    history_[next_] = x;
+    const float* newest = history_.data() + next_;
+    ++next_;
+    float* leaving = leaving_.data();
+    for (size_t i = 0; i < n; ++i) leaving[i] = newest[-static_cast<std::ptrdiff_t>(leavingBack_[i])];
 
-    // y[k] = p[k] y[k] + c[k] x + d[k] x_old for all bins, in the same order of
-    // single-precision operations as the single filter.
+    // y[k] = p[k] y[k] + c[k] x + d[k] x_old and the output, the sum of the five y[k],
+    // for all bins, in the same order of single-precision operations as the single filter.
+    row_ = row_ + 1 == rows_ ? 0 : row_ + 1;
+    Lanes* outRe = outputs_.data() + row_ * 2 * groups_;
+    Lanes* outIm = outRe + groups_;
     const Lanes xs = {x, x, x, x};
-    const size_t groups = groups_;
-    for (size_t k = 0; k < 5; ++k) {
-        const size_t base = k * groups;
-        for (size_t g = 0; g < groups; ++g) {
-            const size_t at = base + g;
-            const Lanes yr = yr_[at], yi = yi_[at], old = leaving_[g];
-            yr_[at] = pr_[at] * yr - pi_[at] * yi + cr_[at] * xs + dr_[at] * old;
-            yi_[at] = pr_[at] * yi + pi_[at] * yr + ci_[at] * xs + di_[at] * old;
-        }
-    }
-    for (size_t g = 0; g < groups; ++g) {
+    for (size_t gi = 0; gi < groups_; ++gi) {
+        Group& g = bank_[gi];
+        Lanes old;
+        std::memcpy(&old, leaving + kWidth * gi, sizeof old);
         Lanes sumRe = {0.0f, 0.0f, 0.0f, 0.0f}, sumIm = {0.0f, 0.0f, 0.0f, 0.0f};
+#pragma GCC unroll 5
         for (size_t k = 0; k < 5; ++k) {
-            sumRe += yr_[k * groups + g];
-            sumIm += yi_[k * groups + g];
+            const Lanes yr = g.yr[k], yi = g.yi[k];
+            const Lanes nr = g.pr[k] * yr - g.pi[k] * yi + g.cr[k] * xs + g.dr[k] * old;
+            const Lanes ni = g.pr[k] * yi + g.pi[k] * yr + g.ci[k] * xs + g.di[k] * old;
+            g.yr[k] = nr;
+            g.yi[k] = ni;
+            sumRe += nr;
+            sumIm += ni;
         }
-        outRe_[g] = sumRe;
-        outIm_[g] = sumIm;
-    }
-
-    // Into the delay rings, so that every bin is read at the same window centre.
-    for (size_t i = 0; i < n; ++i) {
-        float* slot = &delay_[2 * (delayOffset_[i] + delayPos_[i])];
-        slot[0] = outRe_[i / kWidth][i % kWidth];
-        slot[1] = outIm_[i / kWidth][i % kWidth];
-        if (++delayPos_[i] == delayLength_[i]) delayPos_[i] = 0;
+        outRe[gi] = sumRe;
+        outIm[gi] = sumIm;
     }
 }
 

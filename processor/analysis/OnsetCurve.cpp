@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "analysis/RealFft.h"
 #include "api/StageProgress.h"
@@ -18,6 +21,45 @@ constexpr double kSmoothingDamping = 0.00001;
 constexpr double kBandSmootherQ = kOnsetHop * 209.22989399999997 / kOnsetRate;
 constexpr double kFinalSmootherQ = kOnsetHop * 41.908810599999995 / kOnsetRate;
 constexpr int kHistory = 9;
+
+// x[i] = (frame[i] - mean) * window[i]: the sample widened to double, then the mean
+// subtracted, then the product. Two samples at a time where the processor has double
+// pairs; the same operations either way.
+void windowFrame(const int32_t* frame, double mean, const double* window, double* x) {
+#if defined(__SSE2__)
+    const __m128d means = _mm_set1_pd(mean);
+    for (int i = 0; i < kOnsetFrameSize; i += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + i));
+        const __m128d low = _mm_cvtepi32_pd(four);
+        const __m128d high = _mm_cvtepi32_pd(_mm_shuffle_epi32(four, 0xEE));
+        _mm_storeu_pd(x + i, _mm_mul_pd(_mm_sub_pd(low, means), _mm_loadu_pd(window + i)));
+        _mm_storeu_pd(x + i + 2, _mm_mul_pd(_mm_sub_pd(high, means), _mm_loadu_pd(window + i + 2)));
+    }
+#else
+    for (int i = 0; i < kOnsetFrameSize; ++i) x[i] = (frame[i] - mean) * window[i];
+#endif
+}
+
+// |X_i| as floats for bins 1..kOnsetBins-1 of an FFT output laid out re0, im0, re1, ...
+// Two bins at a time where the processor has double pairs; the same operations either way.
+void bandMagnitudes(const double* bins, float* out) {
+    static_assert((kOnsetBins - 1) % 2 == 0, "bins 1.. come in pairs");
+#if defined(__SSE2__)
+    for (int i = 1; i < kOnsetBins; i += 2) {
+        const __m128d a = _mm_loadu_pd(bins + 2 * i);      // re_i, im_i
+        const __m128d b = _mm_loadu_pd(bins + 2 * i + 2);  // re_i+1, im_i+1
+        const __m128d re = _mm_unpacklo_pd(a, b), im = _mm_unpackhi_pd(a, b);
+        const __m128d m = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im)));
+        out[i] = static_cast<float>(_mm_cvtsd_f64(m));
+        out[i + 1] = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(m, m)));
+    }
+#else
+    for (int i = 1; i < kOnsetBins; ++i) {
+        const double re = bins[2 * i], im = bins[2 * i + 1];
+        out[i] = static_cast<float>(std::sqrt(re * re + im * im));
+    }
+#endif
+}
 
 // Serves the frames of consecutive hops from one buffer refilled a block of hops at a
 // time, so overlapping frames are read from the source only once.
@@ -84,18 +126,20 @@ void SmoothingRow::push(const float* in, float* out) {
     pos_ = pos_ + 1 == ringSize_ ? 0 : pos_ + 1;
     const Lanes* leaving = ring_.data() + static_cast<size_t>(pos_) * groups_;
 
-    // The same operations, in the same order, as SlidingDftFilter::push for each band.
-    for (size_t g = 0; g < groups_; ++g) {
+    // The same operations, in the same order, as SlidingDftFilter::push for each band;
+    // a group's five sections lie next to each other.
+    Lanes* yr = yr_.data();
+    Lanes* yi = yi_.data();
+    for (size_t g = 0; g < groups_; ++g, yr += 5, yi += 5) {
         const Lanes x = entering[g];
         const Lanes old = leaving[g];
         Lanes sum{};
+#pragma GCC unroll 5
         for (size_t k = 0; k < 5; ++k) {
-            Lanes& yr = yr_[k * groups_ + g];
-            Lanes& yi = yi_[k * groups_ + g];
-            const Lanes nr = pr_[k] * yr - pi_[k] * yi + cr_[k] * x + dr_[k] * old;
-            const Lanes ni = pr_[k] * yi + pi_[k] * yr + ci_[k] * x + di_[k] * old;
-            yr = nr;
-            yi = ni;
+            const Lanes nr = pr_[k] * yr[k] - pi_[k] * yi[k] + cr_[k] * x + dr_[k] * old;
+            const Lanes ni = pr_[k] * yi[k] + pi_[k] * yr[k] + ci_[k] * x + di_[k] * old;
+            yr[k] = nr;
+            yi[k] = ni;
             sum += nr;
         }
         std::memcpy(out + 4 * g, &sum, sizeof(Lanes));
@@ -107,10 +151,19 @@ const std::array<double, 9> OnsetDetector::kDifferentiator = {
     -0.2219372803708812, -0.2559768214711681, 0.1952474466366462, -0.02924650959416083};
 
 OnsetDetector::OnsetDetector()
-    : fft_(RealFft::forSize(kOnsetFrameSize)),
+    : fft_(kOnsetFrameSize),
       window_(kOnsetFrameSize),
       bandSmoothers_(kBandSmootherQ, kSmoothingDamping, kOnsetBins),
-      history_(kHistory * kPairs, Pair{}) {
+      history_(kHistory * kPairs, Pair{}),
+      binOfLane_(kPairs),
+      laneCounts_(kPairs) {
+    for (size_t p = 0; p < kPairs; ++p) {
+        for (int lane = 0; lane < 2; ++lane) {
+            const int bin = static_cast<int>(2 * p) + lane;
+            laneCounts_[p][static_cast<size_t>(lane)] = bin >= 1 && bin < kOnsetBins;
+            binOfLane_[p][lane] = bin >= 1 ? bin : 1;  // bin 0 never counts; 1 keeps its lane finite
+        }
+    }
     magnitudes_.assign(static_cast<size_t>(bandSmoothers_.paddedBands()), 0.0f);
     smoothed_.assign(static_cast<size_t>(bandSmoothers_.paddedBands()), 0.0f);
     // Blackman window divided by its mean weight 0.42.
@@ -127,16 +180,14 @@ OnsetDetector::OnsetDetector()
 float OnsetDetector::push(const int32_t* frame) {
     int64_t total = 0;
     for (int i = 0; i < kOnsetFrameSize; ++i) total += frame[i];
-    const double mean = static_cast<double>(total) / kOnsetFrameSize;
-    double* in = fft_.input();
-    for (int i = 0; i < kOnsetFrameSize; ++i) in[i] = (frame[i] - mean) * window_[static_cast<size_t>(i)];
-    fft_.execute();
-    const std::complex<double>* bins = fft_.output();
+    return push(frame, total);
+}
 
-    for (int i = 1; i < kOnsetBins; ++i) {
-        double re = bins[i].real(), im = bins[i].imag();
-        magnitudes_[static_cast<size_t>(i)] = static_cast<float>(std::sqrt(re * re + im * im));
-    }
+float OnsetDetector::push(const int32_t* frame, int64_t total) {
+    const double mean = static_cast<double>(total) / kOnsetFrameSize;
+    windowFrame(frame, mean, window_.data(), fft_.input());
+    fft_.execute();
+    bandMagnitudes(reinterpret_cast<const double*>(fft_.output()), magnitudes_.data());
     bandSmoothers_.push(magnitudes_.data(), smoothed_.data());
 
     newest_ = newest_ == 0 ? kHistory - 1 : newest_ - 1;
@@ -146,18 +197,30 @@ float OnsetDetector::push(const int32_t* frame) {
     for (int j = 0; j < kHistory; ++j) tap[j] = history_.data() + static_cast<size_t>((newest_ + j) % kHistory) * kPairs;
 
     // 9-tap differentiator over the last 9 hops, taps summed newest first; only rising
-    // bands count, each weighted by the reciprocal of its bin.
+    // bands count, each weighted by the reciprocal of its bin, added in bin order.
+    // Adding 0 for a band that does not rise leaves the sum as it is: it starts at +0
+    // and only grows.
+    const Pair w[kHistory] = {
+        Pair{kDifferentiator[0], kDifferentiator[0]}, Pair{kDifferentiator[1], kDifferentiator[1]},
+        Pair{kDifferentiator[2], kDifferentiator[2]}, Pair{kDifferentiator[3], kDifferentiator[3]},
+        Pair{kDifferentiator[4], kDifferentiator[4]}, Pair{kDifferentiator[5], kDifferentiator[5]},
+        Pair{kDifferentiator[6], kDifferentiator[6]}, Pair{kDifferentiator[7], kDifferentiator[7]},
+        Pair{kDifferentiator[8], kDifferentiator[8]}};
     double sum = 0.0;
     for (size_t p = 0; p < kPairs; ++p) {
         Pair rise{};
-        for (int j = 0; j < kHistory; ++j) {
-            const double w = kDifferentiator[static_cast<size_t>(j)];
-            rise += Pair{w, w} * tap[j][p];
-        }
-        for (int lane = 0; lane < 2; ++lane) {
-            const int bin = static_cast<int>(2 * p) + lane;
-            if (bin >= 1 && bin < kOnsetBins && rise[lane] > 0.0) sum += rise[lane] / bin;
-        }
+        rise += w[0] * tap[0][p];
+        rise += w[1] * tap[1][p];
+        rise += w[2] * tap[2][p];
+        rise += w[3] * tap[3][p];
+        rise += w[4] * tap[4][p];
+        rise += w[5] * tap[5][p];
+        rise += w[6] * tap[6][p];
+        rise += w[7] * tap[7][p];
+        rise += w[8] * tap[8][p];
+        const Pair share = rise / binOfLane_[p];
+        sum += rise[0] > 0.0 && laneCounts_[p][0] ? share[0] : 0.0;
+        sum += rise[1] > 0.0 && laneCounts_[p][1] ? share[1] : 0.0;
     }
     finalSmoother_.push(static_cast<float>(sum));
     return finalSmoother_.re();
@@ -173,8 +236,20 @@ std::vector<float> computeOnsetCurve(SampleStream& source, int32_t start, int32_
     OnsetDetector detector;
     HopFrameReader reader(source, start);
     StageProgress progress(total);
+    // Consecutive frames overlap but for one hop: the frame sum moves by the hop that
+    // leaves and the hop that enters, in exact integer arithmetic.
+    int64_t frameSum = 0, leaving = 0;
     for (int64_t k = 0; k < hops; ++k) {
-        float value = detector.push(reader.frame(k));
+        const int32_t* frame = reader.frame(k);
+        if (k == 0) {
+            for (int i = 0; i < kOnsetFrameSize; ++i) frameSum += frame[i];
+        } else {
+            frameSum -= leaving;
+            for (int i = kOnsetFrameSize - kOnsetHop; i < kOnsetFrameSize; ++i) frameSum += frame[i];
+        }
+        leaving = 0;
+        for (int i = 0; i < kOnsetHop; ++i) leaving += frame[i];
+        float value = detector.push(frame, frameSum);
         if (k >= kOnsetWarmUpHops) onset.push_back(value);
         progress.step(k * kOnsetHop + 1);
     }

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/RealFft.h"
 #include "analysis/SlidingDftFilter.h"
 
 namespace kalderin {
 
-class RealFft;
 class SampleStream;
 
 // Fixed layout of the onset analysis at 22050 samples per second.
@@ -43,7 +43,7 @@ private:
     int ringSize_;   // N + 2 inputs per band
     int pos_ = 0;
     std::vector<Lanes> ring_;    // ringSize_ rows of groups_
-    std::vector<Lanes> yr_, yi_; // 5 sections, each a row of groups_
+    std::vector<Lanes> yr_, yi_; // per group, its 5 sections
     Lanes pr_[5], pi_[5], cr_[5], ci_[5], dr_[5], di_[5];
 };
 
@@ -59,12 +59,14 @@ public:
     // Consumes kOnsetFrameSize samples centred on the hop; returns the onset value
     // of the hop kOnsetWarmUpHops earlier.
     float push(const int32_t* frame);
+    // The same, given the sum of the frame's samples.
+    float push(const int32_t* frame, int64_t total);
 
 private:
     // The 9-tap differentiator, newest value first.
     static const std::array<double, 9> kDifferentiator;
 
-    RealFft& fft_;
+    RealFft fft_;
     std::vector<double> window_;
     typedef double Pair __attribute__((vector_size(16)));
     static constexpr std::size_t kPairs = (kOnsetBins + 1) / 2;  // bins in pairs, the last one padded
@@ -73,6 +75,8 @@ private:
     std::vector<float> magnitudes_, smoothed_;
     SmoothingRow bandSmoothers_;
     std::vector<Pair> history_;  // 9 rows of kPairs: smoothed magnitudes of the last 9 hops
+    std::vector<Pair> binOfLane_;                  // the bin of each lane, as a divisor
+    std::vector<std::array<bool, 2>> laneCounts_;  // whether the lane's bin is summed
     int newest_ = 0;             // row holding the newest values
     SlidingDftFilter finalSmoother_;
 };

@@ -226,12 +226,26 @@ void pickFramePeaks(const std::vector<double>& m, int fftSize, double rate, std:
     }
 }
 
+RealFft& FramePeakAnalyser::transformOfSize(int c) {
+    // Frame lengths near a power of two switch between two sizes: a few kept sizes
+    // spare planning again, and the transforms go with the analyser.
+    constexpr size_t kKept = 3;
+    auto it = std::find_if(transforms_.begin(), transforms_.end(), [c](const auto& t) { return t->size() == c; });
+    if (it == transforms_.end()) {
+        if (transforms_.size() == kKept) transforms_.pop_back();
+        transforms_.insert(transforms_.begin(), std::make_unique<RealFft>(c));
+    } else {
+        std::rotate(transforms_.begin(), it, it + 1);
+    }
+    return *transforms_.front();
+}
+
 void FramePeakAnalyser::analyse(const int32_t* samples, int32_t length, bool gaussian, double rate,
                                 std::vector<FramePeak>& peaks) {
     length = std::max(length, 0);
     const int c = fftSizeFor(length);
     fftSize_ = c;
-    RealFft& fft = RealFft::forSize(c);
+    RealFft& fft = transformOfSize(c);
     double* in = fft.input();
     if (gaussian) {
         // Consecutive frames mostly share their length: the window is made once per length.

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "analysis/RealFft.h"
 
 namespace kalderin {
 
@@ -53,7 +56,11 @@ public:
     const std::vector<double>& magnitudes() const { return magnitudes_; }
 
 private:
+    // The transform of size c: one of the few last used, made when a size first comes.
+    RealFft& transformOfSize(int c);
+
     int fftSize_ = 0;
+    std::vector<std::unique_ptr<RealFft>> transforms_;  // most recently used first
     std::vector<double> window_;  // the Gaussian window of the last length it was made for
     int32_t windowLength_ = -1;
     std::vector<double> magnitudes_, background_;

@@ -9,6 +9,7 @@
 #include "harmony/BarDetection.h"
 #include "harmony/ChordRecognition.h"
 #include "harmony/PitchClassProfile.h"
+#include "pipeline/FreedMemory.h"
 
 namespace kalderin {
 
@@ -42,6 +43,9 @@ void runPipeline(unsigned mode, const TPtr<WaveSource>& source, int32_t first, i
     setStageWeight(PipelineWeights::kFrontEnd);
     TPtr<NoteTrack> bassNotes;
     runFrontEnd(kFrontEndKind, source, first, end, nullptr, nullptr, bassNotes);
+    // The front end's peaks and curves, many small blocks, are gone: their pages go back
+    // before the beat tracker's large transform needs new ones.
+    returnFreedMemory();
 
     general->intensity = makeT<IntensityCurve>();
     TPtr<BeatTracker> tracker = makeT<BeatTracker>(TPtr<SampleStream>(source), first, end, name);
