@@ -18,8 +18,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # SSE2 arithmetic, not x87: single-precision filters and vector loops must round
 # exactly as on x86-64, where every float operation rounds to its own type.
+# The C runtime's malloc aligns to 8 bytes only: anything aligned wider (the 16-byte
+# vector lanes of the filter banks) must come from the aligned allocator.
 set(CMAKE_C_FLAGS_INIT   "-msse2 -mfpmath=sse")
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -faligned-new=8")
 
 # Tests and tools run under Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto decoder = FrameDecoder::create();
     if (!decoder) return 0;
-    MpegRawReader raw(source, regionStart, -1, scan.decodedBytes, std::move(decoder));
+    MpegRawReader raw(source, regionStart, -1, scan, std::move(decoder));
     std::vector<uint8_t> buffer(20000);
     int64_t total = 0;
     for (int i = 0; i < 8; ++i) {
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (raw.seek(scan.decodedBytes)) __builtin_trap();
 
     // Restarts right at the target, so the decoder is primed from earlier frames.
-    MpegRawReader noLead(source, regionStart, -1, scan.decodedBytes, FrameDecoder::create(), 0);
+    MpegRawReader noLead(source, regionStart, -1, scan, FrameDecoder::create(), 0);
     for (int64_t target : {scan.decodedBytes - 1, scan.decodedBytes / 3, int64_t{0}}) {
         if (noLead.seek(target)) noLead.read(buffer.data(), 3000);
     }

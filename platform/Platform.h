@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,7 +30,7 @@ inline bool isPathSeparator(char c) {
 std::optional<std::string> engineTemporaryDirectory();
 
 // Full path name of `path`: absolute, dot and dot-dot resolved, letter case kept.
-// The file need not exist. Empty when the system cannot compute it.
+// The file need not exist. Empty when the system cannot compute it, as for "".
 std::optional<std::string> fullPathName(const std::string& path);
 
 // The process's current directory, or empty when it cannot be read.
@@ -51,12 +52,28 @@ bool replaceFile(const std::string& from, const std::string& to);
 // opened or is not a plain file. A failed read yields what was read (possibly nothing).
 std::optional<std::string> readWholeFile(const std::string& path);
 
-// Opens a plain file for binary reading without ever blocking (a named pipe or device
-// under that name is refused, not waited on); its size goes to `size`. Null on failure.
-std::FILE* openPlainFileForReading(const std::string& path, int64_t& size);
+// A plain file opened for shared binary reading, at 64-bit offsets. Opening never
+// blocks: a named pipe or device under that name is refused, not waited on.
+class ReadOnlyFile {
+public:
+    // Null when the name cannot be opened or is not a plain file.
+    static std::unique_ptr<ReadOnlyFile> open(const std::string& path);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-// Moves a stream to a byte offset that may lie beyond 2 GiB.
-bool seekFile(std::FILE* file, int64_t offset);
+    // Size when opened.
+    int64_t size() const { return size_; }
+    // Moves to an absolute byte offset, which may lie beyond 2 GiB.
+    bool seek(int64_t offset);
+    // Reads up to n bytes from the current position; fewer at the end or on error.
+    int64_t read(void* into, int64_t n);
+
+private:
+    ReadOnlyFile(void* handle, int64_t size) : handle_(handle), size_(size) {}
+    void* handle_;   // the system's handle of the open file
+    int64_t size_;
+};
 
 // Size of a file in bytes, or -1 when it cannot be opened.
 int64_t fileSize(const std::string& path);

@@ -5,9 +5,9 @@
 #include <csignal>
 #include <cstdio>
 #include <thread>
-#include <unistd.h>
 
-#include "processor/api/Kalderin.h"
+#include "tools/ConsoleHost.h"
+#include "tools/EngineLibrary.h"
 
 namespace tool {
 
@@ -15,10 +15,10 @@ namespace {
 
 volatile std::sig_atomic_t g_interrupts = 0;
 
-void onInterrupt(int) {
-    if (g_interrupts > 0) _exit(130);
+void onInterrupt() {
+    if (g_interrupts > 0) quitImmediately(130);
     g_interrupts = 1;
-    Kalderin_cancel_process();
+    engine().cancel();
 }
 
 void drawProgress(const std::string& name, int percent) {
@@ -33,12 +33,7 @@ void drawProgress(const std::string& name, int percent) {
 
 }  // namespace
 
-void installInterruptHandler() {
-    struct sigaction action{};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-}
+void installInterruptHandler() { onConsoleInterrupt(onInterrupt); }
 
 bool interrupted() { return g_interrupts != 0; }
 
@@ -46,15 +41,15 @@ int analyseWithProgress(const std::string& path) {
     std::atomic<bool> done{false};
     int code = -1;
     std::thread worker([&] {
-        code = Kalderin_process(path.c_str());
+        code = engine().process(path.c_str());
         done = true;
     });
-    bool terminal = isatty(STDERR_FILENO) != 0;
+    bool terminal = standardErrorIsTerminal();
     while (!done) {
         // The engine clears a cancel request when an analysis starts, so one that came
         // just before this analysis began is repeated until the analysis sees it.
-        if (interrupted()) Kalderin_cancel_process();
-        if (terminal) drawProgress(path, Kalderin_process_percents());
+        if (interrupted()) engine().cancel();
+        if (terminal) drawProgress(path, engine().percents());
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     worker.join();

@@ -4,8 +4,6 @@
 // through the plug-in core in Winamp's blocks of 576 frames and writes a WAV file.
 #include "tools/RenderCommand.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -20,7 +18,7 @@
 #include "plugin/BuiltinInstruments.h"
 #include "plugin/MessageHandler.h"
 #include "plugin/SimulatedPlayback.h"
-#include "processor/api/Kalderin.h"
+#include "tools/EngineLibrary.h"
 #include "tools/HostAnalysis.h"
 
 namespace {
@@ -240,7 +238,7 @@ int runRenderCommand(int argc, char** argv) {
             if (tool::interrupted()) return cancelled(options.input + ": analysis cancelled");
             return fail(options.input + ": " + analysisFailure(analysed));
         }
-        sequence = Kalderin_get_sequence(options.input.c_str());
+        sequence = tool::engine().getSequence(options.input.c_str());
         if (sequence.empty())
             std::fprintf(stderr, "kalderin render: %s: no chords were recognised\n", options.input.c_str());
     }

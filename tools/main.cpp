@@ -3,13 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "api/FileRef.h"
 #include "audio/WaveSource.h"
-#include "processor/api/Kalderin.h"
+#include "tools/EngineLibrary.h"
+#include "tools/ConsoleHost.h"
 #include "tools/DemoPiece.h"
 #include "tools/HostAnalysis.h"
 #include "tools/RenderCommand.h"
@@ -114,7 +113,7 @@ int analyseFiles(const std::vector<std::string>& files, Format format) {
         }
         Outcome o{file, tool::analyseWithProgress(file), {}};
         if (o.code == 0 || o.code == 1) {
-            o.sequence = Kalderin_get_sequence(file.c_str());
+            o.sequence = tool::engine().getSequence(file.c_str());
         } else if (tool::interrupted()) {
             std::fprintf(stderr, "kalderin: %s: cancelled\n", file.c_str());
             status = 130;
@@ -138,18 +137,16 @@ int analyseFiles(const std::vector<std::string>& files, Format format) {
 
 // The demo piece lives in a private folder of its own, so a second run is served from the cache.
 int runDemo(Format format) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/kalderin-demo-" + std::to_string(geteuid());
-    mkdir(dir.c_str(), 0700);
-    struct stat st{};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
-        std::fprintf(stderr, "kalderin: cannot use %s for the demo piece\n", dir.c_str());
+    const auto folder = tool::privateDemoFolder();
+    if (!folder) {
+        std::fprintf(stderr, "kalderin: cannot make a private folder for the demo piece\n");
         return 1;
     }
+    const std::string dir = *folder;
     tool::PieceSpec spec;
     tool::Piece piece = tool::synthesisePiece(spec);
     std::string path = dir + "/demo.wav";
-    if (access(path.c_str(), R_OK) != 0 && !tool::writeWavFile(path, piece.samples, piece.rate, piece.channels)) {
+    if (!tool::isReadableFile(path) && !tool::writeWavFile(path, piece.samples, piece.rate, piece.channels)) {
         std::fprintf(stderr, "kalderin: cannot write %s\n", path.c_str());
         return 1;
     }
@@ -162,7 +159,7 @@ int runDemo(Format format) {
         std::fprintf(stderr, "kalderin: %s: %s\n", path.c_str(), tool::interrupted() ? "cancelled" : describeCode(code));
         return tool::interrupted() ? 130 : 1;
     }
-    std::string sequence = Kalderin_get_sequence(path.c_str());
+    std::string sequence = tool::engine().getSequence(path.c_str());
     std::printf("Chord sequence: %s\n\n", sequence.c_str());
     auto items = tool::parseSequence(sequence).value_or(std::vector<tool::ChordItem>{});
     std::printf(" bar   time   played  recognised\n");

@@ -1,6 +1,8 @@
 // POSIX implementation of the platform layer.
 #include "platform/Platform.h"
 
+#include "platform/posix/PrivateFolder.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -10,38 +12,12 @@
 
 namespace platform {
 
-namespace {
-
-// The shared system temporary directory (TMPDIR, else /tmp), without a trailing slash.
-std::string systemTemporaryDirectory() {
-    const char* env = std::getenv("TMPDIR");
-    std::string dir = (env && *env) ? env : "/tmp";
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    return dir;
-}
-
-// A per-user directory is only trusted when it is ours alone: a real directory
-// (not a link), owned by us, with no access for group or others.
-bool isPrivateDirectory(const std::string& dir) {
-    struct stat st{};
-    if (lstat(dir.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode)) return false;
-    if (st.st_uid != geteuid()) return false;
-    return (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
-}
-
-}  // namespace
-
 std::optional<std::string> engineTemporaryDirectory() {
-    // The system directory is shared by every user, so the engine keeps its
-    // cache and index in a folder only this user can enter.
-    // Absolute, so the cache paths stored in the index stay valid from any directory.
-    auto full = fullPathName(systemTemporaryDirectory() + "/kalderin-" + std::to_string(geteuid()));
-    if (!full) return std::nullopt;
-    std::string dir = *full;
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-    if (!isPrivateDirectory(dir)) return std::nullopt;
-    return dir;
+    // The temporary folders are shared by every user, so the engine keeps its
+    // cache and index in a folder only this user can enter. A TMPDIR that cannot
+    // hold one gives way to the system's folders rather than to the host's
+    // current directory.
+    return posix::privateFolderIn(posix::temporaryFolderCandidates(), "kalderin-" + std::to_string(geteuid()));
 }
 
 std::string currentDirectory() {
@@ -54,6 +30,8 @@ std::string currentDirectory() {
 }
 
 std::optional<std::string> fullPathName(const std::string& path) {
+    // An empty name names nothing; it does not stand for the current directory.
+    if (path.empty()) return std::nullopt;
     std::string joined;
     if (!path.empty() && path[0] == '/') {
         joined = path;
@@ -127,8 +105,8 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     return data;
 }
 
-std::FILE* openPlainFileForReading(const std::string& path, int64_t& size) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+std::unique_ptr<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat st{};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -137,16 +115,28 @@ std::FILE* openPlainFileForReading(const std::string& path, int64_t& size) {
     }
     // Plain files ignore O_NONBLOCK; clear it anyway so reads behave as usual.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Buffered: some readers ask for a few bytes at a time.
     std::FILE* file = fdopen(fd, "rb");
     if (!file) {
         close(fd);
         return nullptr;
     }
-    size = static_cast<int64_t>(st.st_size);
-    return file;
+    return std::unique_ptr<ReadOnlyFile>(new ReadOnlyFile(file, static_cast<int64_t>(st.st_size)));
 }
 
-bool seekFile(std::FILE* file, int64_t offset) { return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0; }
+ReadOnlyFile::~ReadOnlyFile() { std::fclose(static_cast<std::FILE*>(handle_)); }
+
+bool ReadOnlyFile::seek(int64_t offset) {
+    return fseeko(static_cast<std::FILE*>(handle_), static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+int64_t ReadOnlyFile::read(void* into, int64_t n) {
+    if (n <= 0) return 0;
+    auto* file = static_cast<std::FILE*>(handle_);
+    const size_t got = std::fread(into, 1, static_cast<size_t>(n), file);
+    if (got < static_cast<size_t>(n)) std::clearerr(file);
+    return static_cast<int64_t>(got);
+}
 
 int64_t fileSize(const std::string& path) {
     struct stat st{};

@@ -79,7 +79,7 @@ int findAnchorBeat(const std::vector<float>& onset, double period, int phase) {
 std::vector<int32_t> placeBeats(const std::vector<float>& onset, double period, int anchor, double hop) {
     std::vector<int32_t> beats;
     beats.push_back(toSamples(anchor, hop));
-    if (!(period >= 2.0)) return beats;
+    if (!(period > 0.0)) return beats;
     const int64_t len = static_cast<int64_t>(onset.size());
     const double tolerance = 0.1 * period;
 
@@ -115,6 +115,9 @@ std::vector<int32_t> placeBeats(const std::vector<float>& onset, double period, 
                     refined = p;
                 }
             }
+            // A period of about a hop or less can pick the position it started from
+            // (or one behind it); the pass would never end, so it ends here.
+            if ((choice - x) * dir <= 0) break;
             beats.push_back(toSamples(refined, hop));
             // The search goes on from the coarse choice, which keeps the grid steady.
             x = choice;

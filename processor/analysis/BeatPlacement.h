@@ -19,7 +19,8 @@ int findAnchorBeat(const std::vector<float>& onset, double period, int phase);
 // it in decreasing order, then those found forward in increasing order. Each step
 // predicts one period on, picks the position that best starts five beats in the
 // direction of the search, and snaps the stored beat to the local onset maximum.
-// Periods under two hops cannot advance the search and give the anchor alone.
+// A pass ends where its choice would not move on from the previous one (possible
+// only for periods of about one hop or less); periods <= 0 give the anchor alone.
 std::vector<int32_t> placeBeats(const std::vector<float>& onset, double period, int anchor, double hop);
 
 }  // namespace kalderin

@@ -61,15 +61,18 @@ void NoteTrack::removeNote(Note* note) {
     notes_.erase(it);
 }
 
-void NoteTrack::setBeatMap(const std::vector<BeatMapEntry>& map) {
+bool NoteTrack::setBeatMap(const std::vector<BeatMapEntry>& map) {
+    // The mappings divide by both fields.
+    if (std::any_of(map.begin(), map.end(), [](const BeatMapEntry& e) { return e.length <= 0 || e.count == 0; }))
+        return false;
     beatMap_ = map.empty() ? std::vector<BeatMapEntry>{BeatMapEntry{}} : map;
     prefixValid_ = false;
+    return true;
 }
 
 bool NoteTrack::setBeatMapEntry(int32_t i, int32_t length, int32_t count, uint8_t meterUnit, uint8_t b6,
                                 uint8_t b7) {
     if (i < 0) i = 0;
-    std::vector<BeatMapEntry> before = beatMap_;
     size_t index = static_cast<size_t>(i);
     if (index >= beatMap_.size()) beatMap_.resize(index + 1, beatMap_.back());
     BeatMapEntry value;
@@ -79,13 +82,18 @@ bool NoteTrack::setBeatMapEntry(int32_t i, int32_t length, int32_t count, uint8_
     value.meterUnit = meterUnit;
     value.attr1 = b6;
     value.attr2 = b7;
-    for (size_t k = index; k < beatMap_.size(); ++k) beatMap_[k] = value;
+    // Changed means an entry took a new value; growing and trimming alone change nothing.
+    bool changed = false;
+    for (size_t k = index; k < beatMap_.size(); ++k) {
+        changed = changed || !(beatMap_[k] == value);
+        beatMap_[k] = value;
+    }
     // A trailing run of identical entries is one entry: the last one repeats anyway.
     size_t keep = beatMap_.size() - 1;
     while (keep > 0 && beatMap_[keep - 1] == beatMap_.back()) --keep;
     beatMap_.resize(keep + 1);
     prefixValid_ = false;
-    return beatMap_ != before;
+    return changed;
 }
 
 int32_t NoteTrack::entryIndex(int32_t i) const {

@@ -69,7 +69,9 @@ public:
 
     // --- beat map ---
     const std::vector<BeatMapEntry>& beatMap() const { return beatMap_; }
-    void setBeatMap(const std::vector<BeatMapEntry>& map);
+    // Takes the whole map (an empty one gives the default); refused, leaving the
+    // map as it was, when an entry has a length below 1 or a count of 0.
+    bool setBeatMap(const std::vector<BeatMapEntry>& map);
     bool setBeatMapEntry(int32_t i, int32_t length, int32_t count, uint8_t meterUnit, uint8_t b6, uint8_t b7);
     int32_t entryIndex(int32_t i) const;
 

@@ -251,8 +251,9 @@ void dropWeakCurves(double backMs, double backRatio, double forwardMs, double fo
         const int32_t first = std::clamp(peaks.frameStart[static_cast<size_t>(j)], 0, totalPeaks);
         const int32_t last =
             j + 1 < frames ? std::clamp(peaks.frameStart[static_cast<size_t>(j) + 1], first, totalPeaks) : totalPeaks;
-        float m = 0.0f;
-        for (int32_t k = first; k < last; ++k) m = std::max(m, peaks.peaks[static_cast<size_t>(k)].weight);
+        // The largest weight of the frame's own peaks; 0 only for a frame without any.
+        float m = first < last ? peaks.peaks[static_cast<size_t>(first)].weight : 0.0f;
+        for (int32_t k = first + 1; k < last; ++k) m = std::max(m, peaks.peaks[static_cast<size_t>(k)].weight);
         frameMax[static_cast<size_t>(j)] = m;
     }
 

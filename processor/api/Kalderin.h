@@ -16,11 +16,9 @@
 #endif
 
 #if defined(_WIN32)
-#ifdef KALDERIN_BUILDING_LIBRARY
-#define KALDERIN_API __declspec(dllexport)
-#else
-#define KALDERIN_API __declspec(dllimport)
-#endif
+/* The DLL's export table comes from its module-definition file alone, which names
+ * the functions by their decorated stdcall names; hosts load them at run time. */
+#define KALDERIN_API
 #else
 #define KALDERIN_API __attribute__((visibility("default")))
 #endif

@@ -9,15 +9,15 @@ namespace kalderin {
 
 bool InputFile::open(const std::string& path) {
     close();
-    file_ = platform::openPlainFileForReading(path, size_);
+    file_ = platform::ReadOnlyFile::open(path);
     if (!file_) return false;
+    size_ = file_->size();
     position_ = 0;
     return true;
 }
 
 void InputFile::close() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
+    file_.reset();
     size_ = 0;
     position_ = -1;
 }
@@ -25,21 +25,20 @@ void InputFile::close() {
 int64_t InputFile::readAt(int64_t offset, void* into, int64_t n) {
     if (!file_ || offset < 0 || n <= 0) return 0;
     if (offset != position_) {
-        if (!platform::seekFile(file_, offset)) {
+        if (!file_->seek(offset)) {
             position_ = -1;
             return 0;
         }
         position_ = offset;
     }
-    size_t got = std::fread(into, 1, static_cast<size_t>(n), file_);
-    if (got < static_cast<size_t>(n)) {
-        // A short read (end, shrunk file, I/O error): forget the stream state.
-        std::clearerr(file_);
+    const int64_t got = file_->read(into, n);
+    if (got < n) {
+        // A short read (end, shrunk file, I/O error): forget the stream position.
         position_ = -1;
     } else {
-        position_ += static_cast<int64_t>(got);
+        position_ += got;
     }
-    return static_cast<int64_t>(got);
+    return got;
 }
 
 int64_t MemoryByteSource::readAt(int64_t offset, void* into, int64_t n) {

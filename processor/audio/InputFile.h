@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
+
+#include "platform/Platform.h"
 
 namespace kalderin {
 
@@ -32,7 +34,7 @@ public:
     int64_t readAt(int64_t offset, void* into, int64_t n) override;
 
 private:
-    std::FILE* file_ = nullptr;
+    std::unique_ptr<platform::ReadOnlyFile> file_;
     int64_t size_ = 0;
     int64_t position_ = -1;   // where the stream stands, -1 when unknown
 };

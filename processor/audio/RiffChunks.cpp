@@ -1,5 +1,6 @@
 // RIFF chunk walk: 8-byte headers from offset 12 up to min(RIFF size + 8, file size);
-// a chunk running past that end is cut to what is left.
+// a chunk running past that end is cut to what is left, and a header that starts
+// before it is still read in full from the file.
 #include "audio/RiffChunks.h"
 
 #include <algorithm>
@@ -38,8 +39,10 @@ RiffLayout walkRiffChunks(ByteSource& source, const char (&formType)[5]) {
     uint32_t riffSize = loadLe32(head + 4);
     layout.walkEnd = riffSize > 3 ? std::min<int64_t>(static_cast<int64_t>(riffSize) + 8, fileSize) : fileSize;
 
+    // A header is read from the file even where it crosses the walk end; only
+    // the chunk data is cut there (to nothing, for such a header).
     int64_t pos = 12;
-    while (pos + 8 <= layout.walkEnd) {
+    while (pos < layout.walkEnd) {
         uint8_t header[8];
         if (source.readAt(pos, header, 8) != 8) break;
         int64_t dataStart = pos + 8;
@@ -55,7 +58,8 @@ RiffLayout walkRiffChunks(ByteSource& source, const char (&formType)[5]) {
         } else if (std::memcmp(header, "fact", 4) == 0) {
             uint8_t frames[4];
             layout.hasFact = true;
-            layout.factFrames = size >= 4 && source.readAt(dataStart, frames, 4) == 4 ? loadLe32(frames) : 0;
+            // Four bytes whatever the chunk's size says; 0 only when the file has no four bytes there.
+            layout.factFrames = source.readAt(dataStart, frames, 4) == 4 ? loadLe32(frames) : 0;
         }
         pos = dataStart + size;
         if ((size & 1) != 0 && pos < layout.walkEnd) ++pos;   // the pad byte of an odd-sized chunk

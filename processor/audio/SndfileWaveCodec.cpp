@@ -114,7 +114,8 @@ short floatToPcm16(float sample) {
 namespace {
 
 // An open decoder over one WAVE image.
-struct SndfileHandle {
+class SndfileHandle {
+public:
     WaveImage image;
     SF_VIRTUAL_IO io{};
     SF_INFO info{};
@@ -125,11 +126,27 @@ struct SndfileHandle {
     bool open(const std::string& path, const WaveStream& s) {
         if (!image.open(path, s)) return false;
         io = WaveImage::io();
-        info = SF_INFO{};
-        file = sf_open_virtual(&io, SFM_READ, &info, &image);
-        if (!file) return false;
+        if (!start()) return false;
         int subtype = info.format & SF_FORMAT_SUBMASK;
         floating = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+        return true;
+    }
+
+    // Moves the decoder to `frame`. The library cannot seek in some codecs (GSM
+    // 6.10 among them): those decode again from the start to go back, and decode
+    // and drop frames to go forwards.
+    bool seekFrame(sf_count_t frame) {
+        if (info.seekable) {
+            if (sf_seek(file, frame, SEEK_SET) != frame) return false;
+            decoded = frame;
+            return true;
+        }
+        if (frame < decoded && !start()) return false;
+        while (decoded < frame) {
+            const sf_count_t n = std::min<sf_count_t>(frame - decoded, kSkipFrames);
+            skipBuffer.resize(static_cast<size_t>(n * info.channels));
+            if (readShort(skipBuffer.data(), n) != n) return false;
+        }
         return true;
     }
 
@@ -137,7 +154,29 @@ struct SndfileHandle {
     // scaled by 32768 with rounding and clipping (the library would otherwise
     // either not scale it or normalise it to the file's peak).
     sf_count_t readShort(short* out, sf_count_t frames) {
-        if (!floating) return sf_readf_short(file, out, frames);
+        const sf_count_t got = floating ? readFloatAsShort(out, frames) : sf_readf_short(file, out, frames);
+        if (got > 0) decoded += got;
+        return got;
+    }
+
+    ~SndfileHandle() {
+        if (file) sf_close(file);
+    }
+
+private:
+    static constexpr sf_count_t kSkipFrames = 4096;
+
+    // (Re)opens the decoder at the start of the image.
+    bool start() {
+        if (file) sf_close(file);
+        decoded = 0;
+        image.seek(0, SEEK_SET);
+        info = SF_INFO{};
+        file = sf_open_virtual(&io, SFM_READ, &info, &image);
+        return file != nullptr;
+    }
+
+    sf_count_t readFloatAsShort(short* out, sf_count_t frames) {
         const sf_count_t ch = info.channels;
         sf_count_t done = 0;
         while (done < frames) {
@@ -154,9 +193,9 @@ struct SndfileHandle {
         }
         return done;
     }
-    ~SndfileHandle() {
-        if (file) sf_close(file);
-    }
+
+    sf_count_t decoded = 0;   // frames delivered since the decoder started
+    std::vector<short> skipBuffer;
 };
 
 // 16-bit PCM from libsndfile, addressed by byte. A one-frame buffer carries the
@@ -175,7 +214,7 @@ public:
         position_ = position;
         if (position == length_) return true;
         int64_t frame = position / frameBytes_;
-        if (sf_seek(handle_->file, frame, SEEK_SET) != frame) {
+        if (!handle_->seekFrame(frame)) {
             position_ = length_;
             return false;
         }

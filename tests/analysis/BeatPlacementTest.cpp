@@ -121,9 +121,29 @@ TEST(BeatPlacementTest, AFlatTopKeepsTheCoarseChoice) {
     EXPECT_EQ(beats, inSamples({510, 408, 308, 208, 108, 8, 608, 708, 808, 908}));
 }
 
+TEST(BeatPlacementTest, ShortPeriodsStillStepFromBeatToBeat) {
+    // Period 1.5, tolerance 0.15, silence: every choice is the rounded prediction.
+    // Backward from 5: 3.5 -> 4, 2.5 -> 3, 1.5 -> 2, 0.5 -> 1, -0.5 ends; forward:
+    // 6.5 -> 7, 8.5 -> 9, 10.5 ends.
+    EXPECT_EQ(placeBeats(std::vector<float>(10, 0.0f), 1.5, 5, 44.0), inSamples({5, 4, 3, 2, 1, 7, 9}));
+}
+
+TEST(BeatPlacementTest, APassEndsWhereItsChoiceCannotMoveOn) {
+    // Period 1: the five-beat score of the anchor itself (which holds the only onset)
+    // beats every other position in reach, in both directions.
+    std::vector<float> onset(10, 0.0f);
+    onset[5] = 1.0f;
+    EXPECT_EQ(placeBeats(onset, 1.0, 5, 44.0), inSamples({5}));
+    // With the onset at 2 the backward pass steps to 3 and 2 (both stored at the
+    // peak, 2), then stays at 2 and ends; the silent forward pass runs to the end.
+    onset[5] = 0.0f;
+    onset[2] = 1.0f;
+    EXPECT_EQ(placeBeats(onset, 1.0, 5, 44.0), inSamples({5, 2, 2, 6, 7, 8, 9, 10}));
+}
+
 TEST(BeatPlacementTest, UnusablePeriodsGiveNoGrid) {
     const std::vector<float> onset = spikes(1000, 100, 10);
-    for (double period : {1.5, 0.0, -3.0, std::nan("")})
+    for (double period : {0.0, -3.0, std::nan("")})
         EXPECT_EQ(placeBeats(onset, period, 40, 44.0), inSamples({40})) << period;
     for (double period : {0.5, 0.0, -3.0, std::nan("")}) {
         EXPECT_EQ(findBeatPhase(onset, period), 0) << period;

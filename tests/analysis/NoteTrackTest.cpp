@@ -115,8 +115,25 @@ INSTANTIATE_TEST_SUITE_P(
         // A count beyond what an entry holds must not wrap round to an empty entry.
         SetEntryCase{"CountAboveRangeIsClamped", {kE0}, 0, 11025, 256, 2, {entry(11025, 255)}, true},
         SetEntryCase{"NegativeCountBecomesOne", {kE0}, 0, 11025, -4, 2, {kNew}, true},
-        SetEntryCase{"SameValuesChangeNothing", {kE0, kNew}, 1, 11025, 1, 2, {kE0, kNew}, false}),
+        SetEntryCase{"SameValuesChangeNothing", {kE0, kNew}, 1, 11025, 1, 2, {kE0, kNew}, false},
+        // A map handed in whole may end in a run of equal entries: trimming it, or
+        // growing it with copies, is no change of any entry.
+        SetEntryCase{"TrimmingAloneIsNoChange", {kE0, kNew, kNew}, 2, 11025, 1, 2, {kE0, kNew}, false},
+        SetEntryCase{"GrowingAndTrimmingIsNoChange", {kE0, kNew, kNew}, 5, 11025, 1, 2, {kE0, kNew}, false}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST(NoteTrack, SetBeatMapRefusesEntriesTheMappingsCannotDivideBy) {
+    NoteTrack track;
+    const std::vector<BeatMapEntry> valid = {entry(1000, 4), entry(500, 1)};
+    ASSERT_TRUE(track.setBeatMap(valid));
+    for (const BeatMapEntry& bad : {entry(0, 1), entry(-5, 2), entry(1000, 0)}) {
+        EXPECT_FALSE(track.setBeatMap({entry(300, 1), bad})) << bad.length << " " << int(bad.count);
+        EXPECT_EQ(track.beatMap(), valid);
+    }
+    EXPECT_DOUBLE_EQ(track.sampleToTick(1250.0), 4.5);
+    EXPECT_TRUE(track.setBeatMap({}));
+    EXPECT_EQ(track.beatMap(), std::vector<BeatMapEntry>{BeatMapEntry{}});
+}
 
 TEST(NoteTrack, SetBeatMapEntryKeepsAttributes) {
     NoteTrack track;

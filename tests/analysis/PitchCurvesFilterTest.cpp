@@ -191,6 +191,23 @@ INSTANTIATE_TEST_SUITE_P(
                       WeakCase{"FivePointsNeverEnough", -1, 5, 99.0f, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DropWeakCurvesFrameMaximum, IsTheLargestPeakWeightEvenBelowZero) {
+    // Every peak weighs -1, so each frame's maximum is -1, not 0: with ratios of 1
+    // the threshold is -1, which each point of the curve reaches.
+    PeakFrames peaks;
+    peaks.step = 441.0;
+    for (int j = 0; j < 20; ++j) {
+        peaks.beginFrame();
+        peaks.addPeak(30.0f, -1.0f, 100);
+        peaks.addPeak(31.0f, -2.0f, 100);
+    }
+    PitchCurveSet set;
+    set.step = 441.0;
+    addLine(set, 0, std::vector<float>(10, 30.0f), -1.0f);
+    dropWeakCurves(200.0, 1.0, 200.0, 1.0, 100.0, peaks, set);
+    EXPECT_EQ(set.curves().size(), 1u);
+}
+
 // ---- dropDominatedCurves ----
 
 struct DominanceCase {

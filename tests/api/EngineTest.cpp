@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "analysis/NoteTrack.h"
 #include "api/EngineState.h"
@@ -33,8 +36,8 @@ protected:
         saved_.total = e.progressTotal;
         e.resultIndex.entries.clear();
         tempDir = dir.file("temp");
-        ASSERT_EQ(mkdir(tempDir.c_str(), 0700), 0);
-        ASSERT_EQ(mkdir(dir.file("music").c_str(), 0700), 0);
+        ASSERT_TRUE(std::filesystem::create_directory(tempDir));
+        ASSERT_TRUE(std::filesystem::create_directory(dir.file("music")));
         e.engineTempDir = tempDir;
         e.indexFilePath = tempDir + "/" + kIndexName;
         e.tempNameCounter = 0;
@@ -218,6 +221,7 @@ TEST_F(EngineTest, FailedLookupKeepsTheLastText) {
     EXPECT_STREQ(text, "{0, C}{1, G}{1.5, }{2, c}");
 }
 
+#ifndef _WIN32
 // A cache name that is not a plain file cannot be read: the lookup fails like
 // any other, and neither blocks nor touches the text handed out before.
 TEST_F(EngineTest, CacheNameThatIsNotAFileGivesNothing) {
@@ -246,6 +250,7 @@ TEST_F(EngineTest, CacheNameThatIsNotAFileGivesNothing) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
+#endif
 
 TEST_F(EngineTest, CancelWithoutAnalysisIsClearedByTheNextCall) {
     cancelProcess();

@@ -235,22 +235,21 @@ TEST_F(HostLibraryTest, SharedPrivateFolderIsNotTrusted) {
     EXPECT_EQ(run.report["sequence"], "");
 }
 
-TEST_F(HostLibraryTest, WithoutASafeFolderTheIndexIsReadFromTheCurrentDirectory) {
+TEST_F(HostLibraryTest, AnUnsafeTmpdirSendsNothingToTheCurrentDirectory) {
     makePrivateDir(0750);
     std::string song = addSong("song", "{0, C}");
     saveIndex();
-    // The same index file, in the directory the host runs in.
+    // The same index file, in the directory the host runs in: the engine must
+    // not read it, as it would not write there while the system's temporary
+    // folders can hold its own.
     std::string workDir = tmp.file("work");
     ASSERT_EQ(mkdir(workDir.c_str(), 0700), 0);
     testsupport::writeFile(workDir + "/" + kIndexName, testsupport::readFile(indexFile()));
-    // The folder that must not be used holds an index without the song.
-    index.entries.clear();
-    saveIndex();
     HostRun run = runHost(
         tmp.path(), [&](const HostApi& api, Report& r) { r["sequence"] = api.getSequence(song.c_str()); },
         workDir);
     ASSERT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.report["sequence"], "{0, C}");
+    EXPECT_EQ(run.report["sequence"], "");
 }
 
 TEST_F(HostLibraryTest, CallsThatDoNothingLeaveProgressAtZero) {

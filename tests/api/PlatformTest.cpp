@@ -10,6 +10,7 @@
 
 #include "api/Engine.h"
 #include "api/EngineState.h"
+#include "platform/posix/PrivateFolder.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -36,6 +37,11 @@ private:
 };
 
 std::string privateName() { return "kalderin-" + std::to_string(geteuid()); }
+
+// The private folder in `parent` alone, without the system folders after it.
+std::optional<std::string> privateFolderOnlyIn(const std::string& parent) {
+    return platform::posix::privateFolderIn({parent}, privateName());
+}
 
 TEST(EngineTemporaryDirectory, CreatedPrivateInTmpdir) {
     testsupport::ScratchDir tmp;
@@ -85,7 +91,7 @@ TEST_P(SharedModeTest, DirectoryOthersCanEnterIsRefused) {
     std::string dir = tmp.file(privateName());
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     ASSERT_EQ(chmod(dir.c_str(), GetParam()), 0);
-    EXPECT_FALSE(platform::engineTemporaryDirectory().has_value());
+    EXPECT_FALSE(privateFolderOnlyIn(tmp.path()).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SharedModeTest, ::testing::Values(0770, 0755, 0701, 0710, 0777, 01777));
@@ -96,14 +102,14 @@ TEST(EngineTemporaryDirectory, SymlinkIsRefused) {
     std::string target = tmp.file("elsewhere");
     ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
     ASSERT_EQ(symlink(target.c_str(), tmp.file(privateName()).c_str()), 0);
-    EXPECT_FALSE(platform::engineTemporaryDirectory().has_value());
+    EXPECT_FALSE(privateFolderOnlyIn(tmp.path()).has_value());
 }
 
 TEST(EngineTemporaryDirectory, PlainFileIsRefused) {
     testsupport::ScratchDir tmp;
     TmpDirOverride env(tmp.path());
     testsupport::writeFile(tmp.file(privateName()), "x");
-    EXPECT_FALSE(platform::engineTemporaryDirectory().has_value());
+    EXPECT_FALSE(privateFolderOnlyIn(tmp.path()).has_value());
 }
 
 TEST(EngineTemporaryDirectory, SomeoneElsesDirectoryIsRefused) {
@@ -113,13 +119,58 @@ TEST(EngineTemporaryDirectory, SomeoneElsesDirectoryIsRefused) {
     std::string dir = tmp.file(privateName());
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
-    EXPECT_FALSE(platform::engineTemporaryDirectory().has_value());
+    EXPECT_FALSE(privateFolderOnlyIn(tmp.path()).has_value());
 }
 
-TEST(EngineTemporaryDirectory, MissingTmpdirGivesNothing) {
+TEST(EngineTemporaryDirectory, MissingFolderCannotHoldIt) {
     testsupport::ScratchDir tmp;
-    TmpDirOverride env(tmp.file("missing"));
-    EXPECT_FALSE(platform::engineTemporaryDirectory().has_value());
+    EXPECT_FALSE(privateFolderOnlyIn(tmp.file("missing")).has_value());
+}
+
+TEST(EngineTemporaryDirectory, TheFirstFolderThatCanHoldItWins) {
+    testsupport::ScratchDir tmp;
+    const std::string missing = tmp.file("missing");
+    const std::string plainFile = tmp.file("file");
+    testsupport::writeFile(plainFile, "x");
+    const std::string shared = tmp.file("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((shared + "/" + privateName()).c_str(), 0777), 0);
+    ASSERT_EQ(chmod((shared + "/" + privateName()).c_str(), 0777), 0);
+    const std::string good = tmp.file("good");
+    const std::string later = tmp.file("later");
+    ASSERT_EQ(mkdir(good.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(later.c_str(), 0700), 0);
+    EXPECT_EQ(platform::posix::privateFolderIn({missing, plainFile, shared, good + "//", later}, privateName()),
+              good + "/" + privateName());
+    EXPECT_FALSE(platform::fileExists(later + "/" + privateName()));
+    EXPECT_FALSE(platform::posix::privateFolderIn({missing, plainFile, shared}, privateName()).has_value());
+}
+
+TEST(EngineTemporaryDirectory, CandidatesAreTmpdirThenTheSystemFolders) {
+    {
+        TmpDirOverride env("/some/where//");
+        EXPECT_EQ(platform::posix::temporaryFolderCandidates(),
+                  (std::vector<std::string>{"/some/where", "/tmp", "/var/tmp"}));
+    }
+    TmpDirOverride env("");
+    EXPECT_EQ(platform::posix::temporaryFolderCandidates(), (std::vector<std::string>{"/tmp", "/var/tmp"}));
+}
+
+// A TMPDIR that names no usable folder must not send the cache files into the
+// host's current directory while the system's own temporary folders can hold them.
+TEST(EngineTemporaryDirectory, UnusableTmpdirGivesWayToTheSystemFolders) {
+    testsupport::ScratchDir tmp;
+    const auto system = platform::posix::privateFolderIn({"/tmp", "/var/tmp"}, privateName());
+    if (!system) GTEST_SKIP() << "neither /tmp nor /var/tmp can hold a private folder here";
+    for (const std::string& tmpdir : {tmp.file("missing"), tmp.file("missing/deeper")}) {
+        TmpDirOverride env(tmpdir);
+        EXPECT_EQ(platform::engineTemporaryDirectory(), system) << tmpdir;
+    }
+    const std::string shared = tmp.file(privateName());
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+    TmpDirOverride env(tmp.path());
+    EXPECT_EQ(platform::engineTemporaryDirectory(), system);
 }
 
 // Start-up on top of the platform layer; restores the engine's paths afterwards.
@@ -163,16 +214,18 @@ TEST_F(LibraryAttachTest, UsesThePrivateDirectoryAndLoadsItsIndex) {
     EXPECT_EQ(e.resultIndex.entries, index.entries);
 }
 
-TEST_F(LibraryAttachTest, UnsafeDirectoryFallsBackToCurrentDirectory) {
+TEST_F(LibraryAttachTest, UnsafeTmpdirGivesWayToTheSystemFolders) {
     testsupport::ScratchDir tmp;
+    const auto system = platform::posix::privateFolderIn({"/tmp", "/var/tmp"}, privateName());
+    if (!system) GTEST_SKIP() << "neither /tmp nor /var/tmp can hold a private folder here";
     TmpDirOverride env(tmp.path());
     std::string dir = tmp.file(privateName());
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
     kalderin::onLibraryAttach();
     auto& e = kalderin::engine();
-    EXPECT_EQ(e.engineTempDir, ".");
-    EXPECT_EQ(e.indexFilePath, "./Kalderin_A795406A13D349d8BD4C02F21A68D2C7.dat");
+    EXPECT_EQ(e.engineTempDir, *system);
+    EXPECT_EQ(e.indexFilePath, *system + "/Kalderin_A795406A13D349d8BD4C02F21A68D2C7.dat");
 }
 
 // Runs a test inside a known current directory and returns to the old one.
@@ -217,6 +270,11 @@ TEST_F(FullPathTest, Table) {
         EXPECT_EQ(platform::fullPathName(path), full) << path;
         EXPECT_EQ(kalderin::analysisKey(path), full) << path;
     }
+}
+
+TEST_F(FullPathTest, AnEmptyPathHasNoFullNameAndIsItsOwnKey) {
+    EXPECT_EQ(platform::fullPathName(""), std::nullopt);
+    EXPECT_EQ(kalderin::analysisKey(""), "");
 }
 
 TEST_F(FullPathTest, RelativeAndAbsoluteNamesAreOneKey) {

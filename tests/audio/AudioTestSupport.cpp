@@ -1,6 +1,8 @@
 // Helpers for the audio input tests.
 #include "tests/audio/AudioTestSupport.h"
 
+#include "tests/support/HostCommand.h"
+
 #include <cstdlib>
 
 #include "tests/support/TestFiles.h"
@@ -57,7 +59,7 @@ std::string RiffBuilder::bytes(int64_t riffSize) const {
     return "RIFF" + le32(size) + form_ + body_;
 }
 
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool run(const std::string& command) { return testsupport::runHostCommand(command); }
 
 std::vector<int16_t> readRaw16(const std::string& path) {
     std::string b = testsupport::readFile(path);

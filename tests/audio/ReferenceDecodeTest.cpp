@@ -2,13 +2,13 @@
 // chain's own averaging: compressed WAVE through the codec layer, AIFF/AU through
 // the Audio File Library, and PCM WAVE with a padded odd chunk.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 
 #include "audio/AudioFile.h"
 #include "audio/WaveSource.h"
+#include "tests/support/HostCommand.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/support/TestFiles.h"
 
@@ -164,7 +164,7 @@ std::string be32(uint32_t v) {
 
 // Chunk sizes near 4 GiB: the library walks chunks with 32-bit offsets, so such a
 // size wrapped its walk onto the same chunk for ever. Now the open ends at once (the
-// alarm ends the test program if it does not), and a sound chunk claiming more than
+// watchdog ends the test program if it does not), and a sound chunk claiming more than
 // the file holds reads the audio that is there.
 TEST(ReferenceDecode, AiffChunkSizesNearFourGigabytesEndTheWalk) {
     testsupport::ScratchDir dir;
@@ -183,18 +183,20 @@ TEST(ReferenceDecode, AiffChunkSizesNearFourGigabytesEndTheWalk) {
         junk.replace(4, 4, be32(static_cast<uint32_t>(junk.size() - 8)));
         testsupport::writeFile(dir.file("junk.aiff"), junk);
         WaveSource junkSource(8000);
-        alarm(10);
-        junkSource.open(makeT<FileRef>(dir.file("junk.aiff")));
-        alarm(0);
+        {
+            testsupport::Watchdog watchdog(10);
+            junkSource.open(makeT<FileRef>(dir.file("junk.aiff")));
+        }
 
         // The sound chunk itself claiming that size.
         std::string big = bytes;
         big.replace(sound + 4, 4, be32(size));
         testsupport::writeFile(dir.file("big.aiff"), big);
         WaveSource source(8000);
-        alarm(10);
-        ASSERT_EQ(source.open(makeT<FileRef>(dir.file("big.aiff"))), 0) << size << ": " << source.errorText();
-        alarm(0);
+        {
+            testsupport::Watchdog watchdog(10);
+            ASSERT_EQ(source.open(makeT<FileRef>(dir.file("big.aiff"))), 0) << size << ": " << source.errorText();
+        }
         EXPECT_EQ(source.length(), static_cast<int32_t>(samples.size())) << size;
         EXPECT_EQ(source.sample_at(1000), samples[1000]) << size;
     }
@@ -223,8 +225,10 @@ struct SeekFileCase {
     const char* name;
     const char* soxOptions;
     const char* extension;
+    int rate;
     int channels;
 };
+void PrintTo(const SeekFileCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodedSeek : public ::testing::TestWithParam<SeekFileCase> {};
 
@@ -235,10 +239,10 @@ TEST_P(DecodedSeek, SeekThenReadMatchesReadFromStart) {
     testsupport::ScratchDir dir;
     std::string pcm = dir.file("in.wav");
     std::string coded = dir.file(std::string("coded.") + c.extension);
-    testsupport::writeWav16(pcm, music(22050, c.channels, 1.0), 22050, c.channels);
+    testsupport::writeWav16(pcm, music(c.rate, c.channels, 2.0), c.rate, c.channels);
     ASSERT_TRUE(audiotest::run("sox " + pcm + " " + c.soxOptions + " " + coded));
     AudioFile f;
-    ASSERT_TRUE(f.open(coded, 22050, static_cast<uint16_t>(c.channels), 16)) << f.error_text();
+    ASSERT_TRUE(f.open(coded, static_cast<uint32_t>(c.rate), static_cast<uint16_t>(c.channels), 16)) << f.error_text();
     const size_t ch = static_cast<size_t>(c.channels);
     std::vector<int16_t> all(static_cast<size_t>(f.length()) * ch);
     ASSERT_EQ(f.read(all.data(), static_cast<int32_t>(f.length())), f.length());
@@ -251,10 +255,15 @@ TEST_P(DecodedSeek, SeekThenReadMatchesReadFromStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DecodedSeek,
-                         ::testing::Values(SeekFileCase{"ImaAdpcmWave", "-e ima-adpcm", "wav", 1},
-                                           SeekFileCase{"MsAdpcmWaveStereo", "-e ms-adpcm", "wav", 2},
-                                           SeekFileCase{"AiffStereo", "", "aiff", 2},
-                                           SeekFileCase{"AuMuLaw", "-e u-law", "au", 1}),
+                         ::testing::Values(SeekFileCase{"ImaAdpcmWave", "-e ima-adpcm", "wav", 22050, 1},
+                                           SeekFileCase{"MsAdpcmWaveStereo", "-e ms-adpcm", "wav", 22050, 2},
+                                           SeekFileCase{"ALawWaveStereo", "-e a-law", "wav", 8000, 2},
+                                           SeekFileCase{"MuLawWave", "-e u-law", "wav", 8000, 1},
+                                           // A codec whose decoder cannot seek by itself.
+                                           SeekFileCase{"GsmWave", "-e gsm-full-rate", "wav", 8000, 1},
+                                           SeekFileCase{"FloatWaveStereo", "-e floating-point -b 32", "wav", 22050, 2},
+                                           SeekFileCase{"AiffStereo", "", "aiff", 22050, 2},
+                                           SeekFileCase{"AuMuLaw", "-e u-law", "au", 22050, 1}),
                          [](const ::testing::TestParamInfo<SeekFileCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

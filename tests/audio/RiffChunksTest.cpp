@@ -73,10 +73,33 @@ TEST(RiffChunks, ShortFormatChunkIsIgnored) {
     EXPECT_FALSE(acceptWaveLayout(l));
 }
 
-TEST(RiffChunks, TruncatedFactReadsAsZeroFrames) {
-    RiffLayout l = walk(RiffBuilder().fmt(2, 1, 8000, 4096, 256, 4).chunk("fact", "ab").chunk("data", "....").bytes());
-    EXPECT_TRUE(l.hasFact);
+TEST(RiffChunks, FactAlwaysReadsFourBytesFromTheFile) {
+    // Shorter than four bytes: the four are read all the same, here into the next header.
+    RiffLayout shortFact =
+        walk(RiffBuilder().fmt(2, 1, 8000, 4096, 256, 4).chunk("fact", "ab").chunk("data", "....").bytes());
+    EXPECT_TRUE(shortFact.hasFact);
+    EXPECT_EQ(shortFact.factFrames, 0x61646261u);   // "abda"
+    EXPECT_EQ(acceptWaveLayout(shortFact)->lengthFrames, 0x61646261);
+    // Where the file holds fewer than four bytes, the read fails and gives 0.
+    RiffLayout cutFact =
+        walk(RiffBuilder().fmt(2, 1, 8000, 4096, 256, 4).chunk("data", "....").chunkWithSize("fact", 4, "ab").bytes());
+    EXPECT_TRUE(cutFact.hasFact);
+    EXPECT_EQ(cutFact.factFrames, 0u);
+}
+
+TEST(RiffChunks, HeaderAcrossTheWalkEndIsReadFromTheFile) {
+    RiffBuilder b;
+    b.pcmFmt(1, 8000, 16).data16({1, 2});
+    // The RIFF size ends four bytes into the "data" header: the chunk is there,
+    // with no bytes left for it.
+    RiffLayout l = walk(b.bytes(4 + 24 + 4));
+    ASSERT_TRUE(l.hasData);
+    EXPECT_EQ(l.dataOffset, 12 + 24 + 8);
+    EXPECT_EQ(l.dataSize, 0);
     EXPECT_EQ(acceptWaveLayout(l)->lengthFrames, 0);
+    // A header the file itself cuts short ends the walk.
+    const std::string whole = b.bytes(4 + 24 + 4);
+    EXPECT_FALSE(walk(whole.substr(0, 12 + 24 + 6)).hasData);
 }
 
 struct FormatCase {

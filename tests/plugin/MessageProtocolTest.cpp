@@ -1,6 +1,7 @@
 // The message window's protocol: records, setters, chord numbers and trace lines.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "plugin/MessageHandler.h"
+#include "plugin/ModifySamples.h"
 #include "plugin/PluginState.h"
 #include "plugin/PluginRecords.h"
 #include "tests/plugin/FakeHostLink.h"
@@ -109,6 +111,24 @@ TEST(SetSequenceMessage, TracesTheTextBetweenMarkersAndParsesIt) {
     EXPECT_EQ(state->itemCount.load(), 2);
     EXPECT_TRUE(state->resync.load());
 }
+
+class SequenceLineEnd : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SequenceLineEnd, AddsNoItemAndLeavesThePieceSounding) {
+    // A host that sends the engine's text with a line end, zero-terminated as a string.
+    auto state = std::make_unique<PluginState>();
+    test::FakeHostLink host;
+    host.answer(kQueryOutputPosition, 1500);
+    const std::string text = std::string("{0, C}{1, G}") + GetParam();
+    handleCopyData(*state, host, kCodeSetSequence, text.c_str(), static_cast<uint32_t>(text.size() + 1));
+    ASSERT_EQ(state->itemCount.load(), 2);
+    followPlayback(*state, host, 576, 44100);
+    EXPECT_EQ(state->currentItem, 1);
+    EXPECT_FALSE(state->silent.load());
+    EXPECT_EQ(state->frequency[0], static_cast<float>(440.0 * std::pow(2.0, 10.0 / 12.0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, SequenceLineEnd, ::testing::Values("\n", "\r\n", "\t", " \r\n\r\n"));
 
 TEST(CopyData, OtherCodesAreIgnored) {
     auto state = std::make_unique<PluginState>();

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ std::vector<int16_t> bassLine(double seconds) {
     for (size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / kRate;
         const double hz = t < 2.5 ? 110.0 : 155.5635;
-        const auto v = static_cast<int16_t>(std::lround(6000.0 * std::sin(2.0 * M_PI * hz * t)));
+        const auto v = static_cast<int16_t>(std::lround(6000.0 * std::sin(2.0 * std::numbers::pi * hz * t)));
         out[2 * i] = v;
         out[2 * i + 1] = v;
     }

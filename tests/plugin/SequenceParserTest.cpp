@@ -61,7 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"Empty", "", {}},
         ParseCase{"TrailingSpacesHoldNoItem", "{1, A}   ", {{1.0f, "A"}}},
         ParseCase{"CutAtTheEnd", "{1, A}{2.5, C#", {{1.0f, "A"}, {2.5f, "C#"}}},
-        ParseCase{"CutInTheTime", "{1, A}{2.", {{1.0f, "A"}, {2.0f, "?"}}},
+        // Text that ends before its comma is no item.
+        ParseCase{"CutInTheTime", "{1, A}{2.", {{1.0f, "A"}}},
+        ParseCase{"TrailingNewline", "{0, C}{1, G}\n", {{0.0f, "C"}, {1.0f, "G"}}},
+        ParseCase{"TrailingCrLf", "{0, C}{1, G}\r\n", {{0.0f, "C"}, {1.0f, "G"}}},
+        ParseCase{"TrailingTab", "{0, C}\t", {{0.0f, "C"}}},
+        ParseCase{"TrailingFragment", "{0, C}{1, G}\r\nend", {{0.0f, "C"}, {1.0f, "G"}}},
+        ParseCase{"LineEndsAndTabsSeparate", "\t{0,\tC}\r\n{1,\r\nG}\n{2, a}", {{0.0f, "C"}, {1.0f, "G"}, {2.0f, "a"}}},
         // Over-long fields are cut at 11 characters; the rest of the field is skipped.
         ParseCase{"LongTimeText", "{0.50000000000000000001, e}{3, f}", {{0.5f, "e"}, {3.0f, "f"}}},
         ParseCase{"LongChordText", "{1, abcdefghijklmnopqrstuvwxyz}{2, G}", {{1.0f, "abcdefghijk"}, {2.0f, "G"}}},

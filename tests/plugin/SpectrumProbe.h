@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 namespace vantor::test {
@@ -14,10 +15,10 @@ namespace vantor::test {
 inline double toneLevel(const std::vector<double>& x, int32_t rate, size_t start, size_t length, double hz) {
     double best = 0.0;
     for (int cents = -8; cents <= 8; cents += 2) {
-        const double w = 2.0 * M_PI * hz * std::pow(2.0, cents / 1200.0) / rate;
+        const double w = 2.0 * std::numbers::pi * hz * std::pow(2.0, cents / 1200.0) / rate;
         std::complex<double> sum = 0.0;
         for (size_t n = 0; n < length; ++n) {
-            const double hann = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(n) / static_cast<double>(length));
+            const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) / static_cast<double>(length));
             sum += hann * x[start + n] * std::polar(1.0, -w * static_cast<double>(n));
         }
         best = std::max(best, std::abs(sum));
@@ -34,9 +35,9 @@ inline double highBandEnergy(const std::vector<double>& x, int32_t rate, size_t 
         if (static_cast<double>(k) * rate / static_cast<double>(length) < cutoffHz) continue;
         std::complex<double> sum = 0.0;
         for (size_t n = 0; n < length; ++n) {
-            const double hann = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(n) / static_cast<double>(length));
+            const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) / static_cast<double>(length));
             sum += hann * x[start + n] *
-                   std::polar(1.0, -2.0 * M_PI * static_cast<double>(k * n) / static_cast<double>(length));
+                   std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k * n) / static_cast<double>(length));
         }
         e += std::norm(sum);
     }

@@ -9,8 +9,10 @@
 #include <map>
 #include <stdexcept>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "tests/support/TestFiles.h"
 
@@ -112,6 +114,7 @@ TEST(ResultIndexSave, MissingDirectoryIsReported) {
     EXPECT_EQ(error, "Cannot open file <" + path + "> for writing.");
 }
 
+#ifndef _WIN32
 // Runs `body` in a child process without the rights of the super-user, so that
 // directory permissions apply; returns its exit status.
 template <class F>
@@ -125,7 +128,9 @@ int runUnprivileged(F&& body) {
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
 }
+#endif
 
+#ifndef _WIN32
 TEST(ResultIndexSave, UnwritableDirectoryKeepsThePreviousIndex) {
     testsupport::ScratchDir dir;
     std::string path = dir.file("index.dat");
@@ -150,6 +155,7 @@ TEST(ResultIndexSave, UnwritableDirectoryKeepsThePreviousIndex) {
     EXPECT_EQ(testsupport::readFile(path), previous);
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"index.dat"});
 }
+#endif
 
 // Load: a directory with audio and cache files for two keys, and the index bytes
 // a table case builds from them.
@@ -233,6 +239,7 @@ TEST_F(ResultIndexLoadTest, CountBelowTheEntriesReadsOnlyThatMany) {
     EXPECT_EQ(entries.count(audioB), 0u);
 }
 
+#ifndef _WIN32
 // Nothing to read is reported and changes nothing; a named pipe in the index's place
 // must not block (the alarm ends the test program if it does).
 TEST_F(ResultIndexLoadTest, UnreadableIndexIsReportedAndChangesNothing) {
@@ -251,6 +258,7 @@ TEST_F(ResultIndexLoadTest, UnreadableIndexIsReportedAndChangesNothing) {
         EXPECT_EQ(index.entries.size(), 1u) << path;
     }
 }
+#endif
 
 TEST_F(ResultIndexLoadTest, SavedIndexLoadsBack) {
     ResultIndex saved;

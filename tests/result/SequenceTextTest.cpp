@@ -92,8 +92,9 @@ const char* decimalCommaLocale() {
 }
 
 TEST(SequenceTextLocale, DecimalCommaLocaleStillWritesPoint) {
+    // The set-up script generates one; without it this check would silently not run.
     const char* name = decimalCommaLocale();
-    if (!name) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    ASSERT_NE(name, nullptr) << "no locale with a decimal comma (scripts/install-deps.sh makes de_DE.UTF-8)";
     testsupport::ScratchDir dir;
     NoteTrack track;
     track.setBeatMapEntry(0, 11025, 1, 2, 0, 0);

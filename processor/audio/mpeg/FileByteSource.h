@@ -1,11 +1,11 @@
 // A file opened for shared reading, served as random-access bytes.
 #pragma once
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "audio/mpeg/ByteSource.h"
+#include "platform/Platform.h"
 
 namespace kalderin::mpeg {
 
@@ -13,17 +13,13 @@ class FileByteSource : public ByteSource {
 public:
     // Null when the file cannot be opened.
     static std::unique_ptr<FileByteSource> open(const std::string& path);
-    ~FileByteSource() override;
-    FileByteSource(const FileByteSource&) = delete;
-    FileByteSource& operator=(const FileByteSource&) = delete;
 
-    int64_t size() const override { return size_; }
+    int64_t size() const override { return file_->size(); }
     int32_t readAt(int64_t offset, uint8_t* buffer, int32_t bytes) override;
 
 private:
-    FileByteSource(std::FILE* file, int64_t size) : file_(file), size_(size) {}
-    std::FILE* file_;
-    int64_t size_;
+    explicit FileByteSource(std::unique_ptr<platform::ReadOnlyFile> file) : file_(std::move(file)) {}
+    std::unique_ptr<platform::ReadOnlyFile> file_;
 };
 
 }  // namespace kalderin::mpeg

@@ -13,12 +13,15 @@ int32_t reservoirReach(const MpegFrameHeader& h) { return h.lowSamplingFrequency
 }  // namespace
 
 MpegRawReader::MpegRawReader(std::shared_ptr<ByteSource> source, int64_t regionStart, int64_t regionLength,
-                             int64_t totalBytes, std::unique_ptr<FrameDecoder> decoder, int64_t seekLead)
+                             const StreamScan& scan, std::unique_ptr<FrameDecoder> decoder, int64_t seekLead)
     : source_(std::move(source)),
       reader_(*source_, regionStart, regionLength),
       stream_(reader_),
       decoder_(std::move(decoder)),
-      totalBytes_(totalBytes),
+      skipsTagFrame_(scan.skipsTagFrame),
+      leadingBytes_(scan.leadingBytes),
+      totalBytes_(scan.decodedBytes),
+      endBytes_(scan.leadingBytes + scan.decodedBytes),
       seekLead_(seekLead) {}
 
 bool MpegRawReader::seek(int64_t position) {
@@ -27,18 +30,18 @@ bool MpegRawReader::seek(int64_t position) {
         ended_ = true;
         return false;
     }
-    return restartAt(position);
+    return restartAt(leadingBytes_ + position);
 }
 
 int32_t MpegRawReader::read(uint8_t* buffer, int32_t bytes) {
     if (!started_) {
         started_ = true;
-        if (totalBytes_ <= 0 || !restartAt(0)) return 0;
+        if (totalBytes_ <= 0 || !restartAt(leadingBytes_)) return 0;
     }
     int32_t done = 0;
     while (done < bytes && !ended_) {
         if (pcmPosition_ >= pcmFill_ && !advance()) break;
-        const int64_t leftInStream = totalBytes_ - (frameStart_ + pcmPosition_);
+        const int64_t leftInStream = endBytes_ - (frameStart_ + pcmPosition_);
         const int32_t n = static_cast<int32_t>(
             std::min<int64_t>({bytes - done, pcmFill_ - pcmPosition_, std::max<int64_t>(leftInStream, 0)}));
         if (n <= 0) {
@@ -58,10 +61,14 @@ bool MpegRawReader::restartAt(int64_t position) {
     pastCount_ = pastNext_ = 0;
     if (!decoder_) return false;
     stream_.restart();
+    StreamFrame frame;
+    if (skipsTagFrame_) {
+        if (!stream_.nextHeader(frame)) return false;
+        stream_.skipBody(frame);
+    }
 
     // Walk without decoding while the frame lies more than the lead before the target.
     int64_t frameStart = 0;
-    StreamFrame frame;
     for (;;) {
         if (!stream_.nextHeader(frame)) return false;
         if (frameStart + seekLead_ >= position) break;
@@ -119,7 +126,7 @@ bool MpegRawReader::advance() {
     frameStart_ += pcmFill_;
     pcmFill_ = pcmPosition_ = 0;
     StreamFrame frame;
-    if (frameStart_ >= totalBytes_ || !stream_.nextHeader(frame)) {
+    if (frameStart_ >= endBytes_ || !stream_.nextHeader(frame)) {
         ended_ = true;
         return false;
     }

@@ -1,5 +1,7 @@
 // The decoded PCM of an MPEG audio stream as a raw byte reader: reads decode
-// frame by frame, seeks restart the stream and decode up to the target.
+// frame by frame, seeks restart the stream and decode up to the target. What
+// it serves is the played part the scan measured: a leading information frame
+// is walked past, and positions count from the music start.
 #pragma once
 
 #include <array>
@@ -11,6 +13,7 @@
 #include "audio/mpeg/FrameDecoder.h"
 #include "audio/mpeg/FrameStream.h"
 #include "audio/mpeg/RegionReader.h"
+#include "audio/mpeg/StreamScan.h"
 
 namespace kalderin::mpeg {
 
@@ -20,17 +23,18 @@ inline constexpr int64_t kSeekLeadBytes = 0x120000;
 
 class MpegRawReader : public RawByteReader {
 public:
-    // `source` must outlive the reader (the owner holds both).
-    // `seekLead` is how far before a seek target decoding starts.
+    // `scan` is the open scan of the same region. `seekLead` is how far before a
+    // seek target decoding starts.
     MpegRawReader(std::shared_ptr<ByteSource> source, int64_t regionStart, int64_t regionLength,
-                  int64_t totalBytes, std::unique_ptr<FrameDecoder> decoder, int64_t seekLead = kSeekLeadBytes);
+                  const StreamScan& scan, std::unique_ptr<FrameDecoder> decoder, int64_t seekLead = kSeekLeadBytes);
 
     int64_t length() override { return totalBytes_; }
     bool seek(int64_t position) override;
     int32_t read(uint8_t* buffer, int32_t bytes) override;
 
 private:
-    // Restarts the stream and decodes up to the frame that holds `position`.
+    // Restarts the stream and decodes up to the frame that holds `position`,
+    // counted in decoded bytes of all audio frames.
     bool restartAt(int64_t position);
     // Feeds the frames just before the first decoded one, so a layer III frame
     // finds the bit reservoir it refers back to.
@@ -52,7 +56,10 @@ private:
     RegionReader reader_;
     FrameStream stream_;
     std::unique_ptr<FrameDecoder> decoder_;
-    int64_t totalBytes_;
+    bool skipsTagFrame_;
+    int64_t leadingBytes_;  // decoded bytes before the played part
+    int64_t totalBytes_;    // length of the played part
+    int64_t endBytes_;      // where the played part ends, in decoded bytes of all frames
     int64_t seekLead_;
 
     std::array<uint8_t, kMaxFrameBytes> frameBytes_{};

@@ -55,7 +55,7 @@ std::unique_ptr<RawByteReader> MpegReader::rawReader() {
     auto decoder = state_->spareDecoder ? std::move(state_->spareDecoder) : mpeg::FrameDecoder::create();
     if (!decoder) return nullptr;
     return std::make_unique<mpeg::MpegRawReader>(state_->source, state_->regionStart, state_->regionLength,
-                                                 state_->scan.decodedBytes, std::move(decoder));
+                                                 state_->scan, std::move(decoder));
 }
 
 }  // namespace kalderin

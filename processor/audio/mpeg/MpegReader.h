@@ -27,8 +27,9 @@ public:
 
     int32_t sampleRate() const;     // of the first frame
     int32_t channels() const;       // of the first frame
-    int64_t frameCount() const;     // frames found by the scan
-    int64_t decodedBytes() const;   // total 16-bit PCM bytes of all frames
+    int64_t frameCount() const;     // audio frames found by the scan
+    int64_t decodedBytes() const;   // 16-bit PCM bytes played: without a leading
+                                    // information frame, encoder delay and padding
     int64_t fileSize() const;
 
     // A new reader of the decoded PCM (16-bit little-endian, interleaved), or null

@@ -1,4 +1,5 @@
 // Fixture builders for the MPEG reader tests.
+#include "tests/support/HostCommand.h"
 #include "tests/audio/mpeg/MpegFixtures.h"
 
 #include <cmath>
@@ -7,22 +8,37 @@
 
 namespace mpegtest {
 
-std::string encodeWithLame(const testsupport::ScratchDir& dir, int rate, int channels, int frames,
-                           const std::string& lameOptions) {
+std::vector<int16_t> twoToneSignal(int rate, int channels, int frames, bool noise) {
     std::vector<int16_t> pcm(static_cast<size_t>(frames) * channels);
+    uint32_t state = 12345;
     for (int i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c) {
             const double t = static_cast<double>(i) / rate;
-            const double v = 6000.0 * std::sin(2 * M_PI * (220.0 + 110.0 * c) * t) +
-                             3000.0 * std::sin(2 * M_PI * 1375.0 * t + c);
+            double v = 6000.0 * std::sin(2 * M_PI * (220.0 + 110.0 * c) * t) +
+                       3000.0 * std::sin(2 * M_PI * 1375.0 * t + c);
+            if (noise) {
+                state = state * 1664525u + 1013904223u;
+                v += static_cast<double>(static_cast<int32_t>(state >> 20) - 2048) * 2.0;
+            }
             pcm[static_cast<size_t>(i) * channels + c] = static_cast<int16_t>(std::lround(v));
         }
+    return pcm;
+}
+
+std::string encodeSamplesWithLame(const testsupport::ScratchDir& dir, const std::vector<int16_t>& interleaved,
+                                  int rate, int channels, const std::string& lameOptions) {
     const std::string wav = dir.file("lame-in.wav");
     const std::string mp3 = dir.file("lame-out.mp3");
-    testsupport::writeWav16(wav, pcm, rate, channels);
-    const std::string command = "lame --quiet -t " + lameOptions + " '" + wav + "' '" + mp3 + "'";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("lame failed: " + command);
+    testsupport::writeWav16(wav, interleaved, rate, channels);
+    const std::string command = "lame --quiet " + lameOptions + " '" + wav + "' '" + mp3 + "'";
+    if (!testsupport::runHostCommand(command)) throw std::runtime_error("lame failed: " + command);
     return testsupport::readFile(mp3);
+}
+
+std::string encodeWithLame(const testsupport::ScratchDir& dir, int rate, int channels, int frames,
+                           const std::string& lameOptions) {
+    return encodeSamplesWithLame(dir, twoToneSignal(rate, channels, frames, false), rate, channels,
+                                 "-t " + lameOptions);
 }
 
 std::string headerBytes(uint32_t word) {

@@ -16,6 +16,15 @@ namespace mpegtest {
 std::string encodeWithLame(const testsupport::ScratchDir& dir, int rate, int channels, int frames,
                            const std::string& lameOptions);
 
+// The two-tone signal of `encodeWithLame`, interleaved; with `noise`, a
+// deterministic broadband part is added, so that the signal correlates with
+// itself sharply at one lag only.
+std::vector<int16_t> twoToneSignal(int rate, int channels, int frames, bool noise);
+
+// Encodes interleaved samples with lame and exactly the options given.
+std::string encodeSamplesWithLame(const testsupport::ScratchDir& dir, const std::vector<int16_t>& interleaved,
+                                  int rate, int channels, const std::string& lameOptions);
+
 // A header word's four big-endian bytes.
 std::string headerBytes(uint32_t word);
 

@@ -23,12 +23,12 @@ TEST(MpegRawReader, RestartWithoutLeadDecodesExactly) {
     const StreamScan scan = scanStream(scanReader);
     ASSERT_GT(scan.frameCount, 100);
 
-    MpegRawReader fromStart(file, 0, -1, scan.decodedBytes, FrameDecoder::create());
+    MpegRawReader fromStart(file, 0, -1, scan, FrameDecoder::create());
     const std::string reference = mpegtest::readAll(fromStart, 9000);
     ASSERT_EQ(static_cast<int64_t>(reference.size()), scan.decodedBytes);
 
     for (int64_t frame : {int64_t{40}, int64_t{77}, int64_t{101}}) {
-        MpegRawReader restarted(file, 0, -1, scan.decodedBytes, FrameDecoder::create(), 0);
+        MpegRawReader restarted(file, 0, -1, scan, FrameDecoder::create(), 0);
         ASSERT_TRUE(restarted.seek(frame * 4608));
         std::vector<uint8_t> buffer(4608 * 4);
         ASSERT_EQ(restarted.read(buffer.data(), 4608 * 4), 4608 * 4);

@@ -1,0 +1,20 @@
+// The engine's four functions as the tool reaches them: through the Linux library's
+// dynamic symbols, or on Windows by loading Kalderin.dll and looking up the
+// decorated names, as any Windows host does.
+#pragma once
+
+#include "processor/api/Kalderin.h"
+
+namespace tool {
+
+struct EngineFunctions {
+    Kalderin_process_fn process = nullptr;
+    Kalderin_get_sequence_fn getSequence = nullptr;
+    Kalderin_process_percents_fn percents = nullptr;
+    Kalderin_cancel_process_fn cancel = nullptr;
+};
+
+// The loaded engine. When it cannot be loaded the tool says so and exits with status 2.
+const EngineFunctions& engine();
+
+}  // namespace tool
