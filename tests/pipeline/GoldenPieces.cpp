@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
+#include "tests/support/HostCommand.h"
 #include "tests/support/TestFiles.h"
 #include "tools/DemoPiece.h"
 
@@ -82,7 +82,7 @@ bool writeWav8(const std::string& path, const std::vector<int16_t>& interleaved,
     return std::fclose(f) == 0 && ok;
 }
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool run(const std::string& command) { return testsupport::runHostCommand(command); }
 
 }  // namespace
 

@@ -51,7 +51,11 @@ TEST_P(GoldenTexts, ChordTextIsUnchanged) {
         std::printf("wrote %s\n", goldenPath(writeDir, piece).c_str());
         return;
     }
+#if defined(_WIN32)
+    const std::string expected = goldenPath(std::string("Z:") + KALDERIN_GOLDEN_DIR, piece);  // Wine maps Z: to /
+#else
     const std::string expected = goldenPath(KALDERIN_GOLDEN_DIR, piece);
+#endif
     ASSERT_TRUE(std::filesystem::exists(expected)) << "no golden text " << expected;
     EXPECT_EQ(text, testsupport::readFile(expected)) << piece.name;
 }
