@@ -118,6 +118,14 @@ SmoothingRow::SmoothingRow(double q, double damping, int bands)
         dr_[k] = Lanes{s.dr, s.dr, s.dr, s.dr};
         di_[k] = Lanes{s.di, s.di, s.di, s.di};
     }
+    // Sections -k and k mirror each other when their poles and comb coefficients are
+    // complex conjugates and their input coefficients are equal and real.
+    mirrored_ = true;
+    for (int k = 0; k < 2; ++k) {
+        const SlidingDftFilter::Section a = prototype.section(k), b = prototype.section(4 - k);
+        mirrored_ = mirrored_ && a.pr == b.pr && a.pi == -b.pi && a.cr == b.cr && a.ci == 0.0f && b.ci == 0.0f &&
+                    a.dr == b.dr && a.di == -b.di;
+    }
 }
 
 void SmoothingRow::push(const float* in, float* out) {
@@ -130,6 +138,33 @@ void SmoothingRow::push(const float* in, float* out) {
     // a group's five sections lie next to each other.
     Lanes* yr = yr_.data();
     Lanes* yi = yi_.data();
+    if (mirrored_) {
+        // At frequency 0 sections -k and k are mirror images: with real inputs their real
+        // parts are the same numbers (only a zero may differ in sign, and the running sum,
+        // which starts at +0, cannot tell), so sections 0..2 are computed and the sum
+        // takes sections 2 and 1 again in the places of -2 and -1.
+        for (size_t g = 0; g < groups_; ++g, yr += 5, yi += 5) {
+            const Lanes x = entering[g];
+            const Lanes old = leaving[g];
+            Lanes r[5];
+#pragma GCC unroll 3
+            for (size_t k = 2; k < 5; ++k) {
+                const Lanes nr = pr_[k] * yr[k] - pi_[k] * yi[k] + cr_[k] * x + dr_[k] * old;
+                const Lanes ni = pr_[k] * yi[k] + pi_[k] * yr[k] + ci_[k] * x + di_[k] * old;
+                yr[k] = nr;
+                yi[k] = ni;
+                r[k] = nr;
+            }
+            Lanes sum{};
+            sum += r[4];
+            sum += r[3];
+            sum += r[2];
+            sum += r[3];
+            sum += r[4];
+            std::memcpy(out + 4 * g, &sum, sizeof(Lanes));
+        }
+        return;
+    }
     for (size_t g = 0; g < groups_; ++g, yr += 5, yi += 5) {
         const Lanes x = entering[g];
         const Lanes old = leaving[g];

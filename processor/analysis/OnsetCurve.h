@@ -42,6 +42,7 @@ private:
     std::size_t groups_;  // bands in groups of four, the last one zero-padded
     int ringSize_;   // N + 2 inputs per band
     int pos_ = 0;
+    bool mirrored_ = false;  // sections -k and k are mirror images (a zero-frequency design)
     std::vector<Lanes> ring_;    // ringSize_ rows of groups_
     std::vector<Lanes> yr_, yi_; // per group, its 5 sections
     Lanes pr_[5], pi_[5], cr_[5], ci_[5], dr_[5], di_[5];

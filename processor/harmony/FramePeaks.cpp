@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "analysis/RealFft.h"
+#include "harmony/SpectrumLoops.h"
 
 namespace kalderin {
 
@@ -63,28 +64,26 @@ private:
 
     void sortIntoBuckets() {
         const size_t n = m_.size();
-        uint64_t lowest = UINT64_MAX, highest = 0;
-        for (double v : m_) {
-            if (!(v > 0.0)) continue;
-            const uint64_t bits = bitsOf(v);
-            lowest = std::min(lowest, bits);
-            highest = std::max(highest, bits);
-        }
+        double lowestValue = 0.0, highestValue = 0.0;
+        spectrumloops::positiveRange(m_.data(), n, lowestValue, highestValue);
+        const bool anyPositive = highestValue > 0.0;
+        const uint64_t lowest = anyPositive ? bitsOf(lowestValue) : 0, highest = anyPositive ? bitsOf(highestValue) : 0;
         int shift = kFirstShift;
         const uint64_t limit = std::max<uint64_t>(kBucketsPerBin * n, 1024);
-        if (lowest <= highest)
+        if (anyPositive)
             while (shift < 63 && (highest >> shift) - (lowest >> shift) + 2 > limit) ++shift;
-        const uint64_t base = lowest <= highest ? lowest >> shift : 0;
-        const size_t buckets = lowest <= highest ? static_cast<size_t>((highest >> shift) - base + 2) : 1;
+        const uint64_t base = lowest >> shift;
+        const size_t buckets = anyPositive ? static_cast<size_t>((highest >> shift) - base + 2) : 1;
 
+        // A counting sort by bucket; within a bucket the bins stay in increasing order.
         s_.bucket.resize(n);
+        s_.front.assign(buckets, 0);
         for (size_t b = 0; b < n; ++b) {
             const double v = m_[b];
-            s_.bucket[b] = v > 0.0 ? static_cast<uint32_t>((bitsOf(v) >> shift) - base + 1) : 0u;
+            const uint32_t k = v > 0.0 ? static_cast<uint32_t>((bitsOf(v) >> shift) - base + 1) : 0u;
+            s_.bucket[b] = k;
+            ++s_.front[k];
         }
-        // A counting sort by bucket; within a bucket the bins stay in increasing order.
-        s_.front.assign(buckets, 0);
-        for (size_t b = 0; b < n; ++b) ++s_.front[s_.bucket[b]];
         int32_t placed = 0;
         for (int32_t& f : s_.front) {
             const int32_t size = f;
@@ -106,14 +105,14 @@ private:
         for (int64_t b = hi_ + 1; b <= hi; ++b) {
             const uint32_t k = s_.bucket[static_cast<size_t>(b)];
             ++s_.count[k];
-            if (k < pointer_) ++below_;
+            below_ += k < pointer_;
         }
         hi_ = std::max(hi_, hi);
         for (int64_t b = lo_; b < lo; ++b) {
             const uint32_t k = s_.bucket[static_cast<size_t>(b)];
             --s_.count[k];
             ++s_.front[k];
-            if (k < pointer_) --below_;
+            below_ -= k < pointer_;
         }
         lo_ = std::max(lo_, lo);
     }
@@ -151,7 +150,7 @@ private:
 template <class MedianAt>
 void backgroundFromAnchors(size_t bins, std::vector<double>& background, MedianAt medianAt) {
     const auto half = static_cast<int64_t>(bins);
-    background.assign(bins, 0.0);
+    background.resize(bins);  // every bin is written below
     if (half == 0) return;
     int64_t anchor = 0;
     double value = medianAt(anchor);
@@ -190,14 +189,34 @@ void medianBackground(const std::vector<double>& m, std::vector<double>& backgro
 }
 
 void pickFramePeaks(const std::vector<double>& m, int fftSize, double rate, std::vector<FramePeak>& peaks) {
+    std::vector<double> blockMaxima;
+    pickFramePeaks(m, fftSize, rate, peaks, blockMaxima);
+}
+
+void pickFramePeaks(const std::vector<double>& m, int fftSize, double rate, std::vector<FramePeak>& peaks,
+                    std::vector<double>& blockMaxima) {
     peaks.clear();
     const int64_t half = static_cast<int64_t>(m.size());
-    // The quarter-tone windows only move up, so their maxima come from one queue of
-    // bins whose values fall from front to back: a bin leaves the back when a value
-    // at least as large comes after it, and the front when the window passes it.
-    std::vector<int32_t> queue(static_cast<size_t>(std::max<int64_t>(half, 0)));
-    size_t head = 0, tail = 0;
-    int64_t queued = -1;  // the last bin offered to the queue
+    // Whether any bin of lo..hi holds more than `v` is answered from the largest value of
+    // each block of 16 bins, looking at single bins only at the ends of the range.
+    constexpr int64_t kBlock = 16;
+    blockMaxima.resize(static_cast<size_t>((half + kBlock - 1) / kBlock));
+    for (size_t j = 0; j < blockMaxima.size(); ++j) {
+        const int64_t from = static_cast<int64_t>(j) * kBlock, to = std::min(from + kBlock, half);
+        double top = m[static_cast<size_t>(from)];
+        for (int64_t b = from + 1; b < to; ++b) top = std::max(top, m[static_cast<size_t>(b)]);
+        blockMaxima[j] = top;
+    }
+    auto anyAbove = [&](int64_t lo, int64_t hi, double v) {
+        int64_t b = lo;
+        for (; b <= hi && b % kBlock != 0; ++b)
+            if (m[static_cast<size_t>(b)] > v) return true;
+        for (; b + kBlock - 1 <= hi; b += kBlock)
+            if (blockMaxima[static_cast<size_t>(b / kBlock)] > v) return true;
+        for (; b <= hi; ++b)
+            if (m[static_cast<size_t>(b)] > v) return true;
+        return false;
+    };
     for (int64_t k = 2; k <= half - 2; ++k) {
         const double left = m[static_cast<size_t>(k - 1)];
         const double mid = m[static_cast<size_t>(k)];
@@ -206,14 +225,7 @@ void pickFramePeaks(const std::vector<double>& m, int fftSize, double rate, std:
         // Only the largest value within a quarter tone counts; bins past the top are 0.
         const auto lo = static_cast<int64_t>(std::floor(static_cast<double>(k) * kQuarterToneDown));
         const auto hi = std::min(static_cast<int64_t>(std::ceil(static_cast<double>(k) * kQuarterToneUp)), half - 1);
-        for (int64_t b = queued + 1; b <= hi; ++b) {
-            const double v = m[static_cast<size_t>(b)];
-            while (tail > head && m[static_cast<size_t>(queue[tail - 1])] <= v) --tail;
-            queue[tail++] = static_cast<int32_t>(b);
-        }
-        queued = std::max(queued, hi);
-        while (queue[head] < lo) ++head;
-        if (m[static_cast<size_t>(queue[head])] > mid) continue;
+        if (anyAbove(std::max<int64_t>(lo, 0), hi, mid)) continue;
 
         const double delta = (left - right) / (2.0 * (left - 2.0 * mid + right));
         const double value =
@@ -226,18 +238,34 @@ void pickFramePeaks(const std::vector<double>& m, int fftSize, double rate, std:
     }
 }
 
-RealFft& FramePeakAnalyser::transformOfSize(int c) {
+FramePeakAnalyser::Transform& FramePeakAnalyser::transformOfSize(int c) {
     // Frame lengths near a power of two switch between two sizes: a few kept sizes
     // spare planning again, and the transforms go with the analyser.
     constexpr size_t kKept = 3;
-    auto it = std::find_if(transforms_.begin(), transforms_.end(), [c](const auto& t) { return t->size() == c; });
+    auto it = std::find_if(transforms_.begin(), transforms_.end(), [c](const Transform& t) { return t.fft->size() == c; });
     if (it == transforms_.end()) {
         if (transforms_.size() == kKept) transforms_.pop_back();
-        transforms_.insert(transforms_.begin(), std::make_unique<RealFft>(c));
+        transforms_.insert(transforms_.begin(), Transform{std::make_unique<RealFft>(c), 0});  // input all zero
     } else {
         std::rotate(transforms_.begin(), it, it + 1);
     }
-    return *transforms_.front();
+    return transforms_.front();
+}
+
+const std::vector<double>& FramePeakAnalyser::gaussianOfLength(int32_t length) {
+    // Bar lengths come back (a bar of four beats, of three, of four again): a few
+    // windows are kept, each made once.
+    constexpr size_t kKept = 4;
+    auto it = std::find_if(windows_.begin(), windows_.end(), [length](const auto& w) { return w.first == length; });
+    if (it == windows_.end()) {
+        if (windows_.size() == kKept) windows_.pop_back();
+        std::vector<double> w(static_cast<size_t>(length));
+        for (int32_t k = 0; k < length; ++k) w[static_cast<size_t>(k)] = gaussianWindow(k, length);
+        windows_.insert(windows_.begin(), {length, std::move(w)});
+    } else {
+        std::rotate(windows_.begin(), it, it + 1);
+    }
+    return windows_.front().second;
 }
 
 void FramePeakAnalyser::analyse(const int32_t* samples, int32_t length, bool gaussian, double rate,
@@ -245,40 +273,25 @@ void FramePeakAnalyser::analyse(const int32_t* samples, int32_t length, bool gau
     length = std::max(length, 0);
     const int c = fftSizeFor(length);
     fftSize_ = c;
-    RealFft& fft = transformOfSize(c);
+    Transform& transform = transformOfSize(c);
+    RealFft& fft = *transform.fft;
     double* in = fft.input();
-    if (gaussian) {
-        // Consecutive frames mostly share their length: the window is made once per length.
-        if (windowLength_ != length) {
-            window_.resize(static_cast<size_t>(length));
-            for (int32_t k = 0; k < length; ++k) window_[static_cast<size_t>(k)] = gaussianWindow(k, length);
-            windowLength_ = length;
-        }
-        for (int32_t k = 0; k < length; ++k) in[k] = static_cast<double>(samples[k]) * window_[static_cast<size_t>(k)];
-    } else {
-        for (int32_t k = 0; k < length; ++k) in[k] = static_cast<double>(samples[k]);
-    }
-    std::fill(in + length, in + c, 0.0);
+    spectrumloops::samplesTimesWindow(samples, gaussian ? gaussianOfLength(length).data() : nullptr, length, in);
+    // The rest of the input is zero; it still is where an earlier, shorter frame left it.
+    if (transform.written > length) std::fill(in + length, in + transform.written, 0.0);
+    transform.written = length;
     fft.execute();
 
     const int half = c / 2;
-    const std::complex<double>* out = fft.output();
     magnitudes_.resize(static_cast<size_t>(half));
     magnitudes_[0] = 0.0;
-    for (int k = 1; k < half; ++k) {
-        const double re = out[k].real();
-        const double im = out[k].imag();
-        magnitudes_[static_cast<size_t>(k)] = std::sqrt(re * re + im * im) / c;
-    }
+    spectrumloops::magnitudesOver(fft.output(), 1, half, static_cast<double>(c), magnitudes_.data());
 
     medianBackground(magnitudes_, background_, medianScratch_);
-    for (int k = 0; k < half; ++k) {
-        auto i = static_cast<size_t>(k);
-        magnitudes_[i] = std::max(0.0, magnitudes_[i] - 2.5 * background_[i]);
-    }
+    spectrumloops::subtractBackground(magnitudes_.data(), background_.data(), static_cast<size_t>(half));
 
     if (rate > 0.0)
-        pickFramePeaks(magnitudes_, c, rate, peaks);
+        pickFramePeaks(magnitudes_, c, rate, peaks, blockMaxima_);
     else
         peaks.clear();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "analysis/RealFft.h"
@@ -45,6 +46,9 @@ void medianBackground(const std::vector<double>& magnitudes, std::vector<double>
 // c = 2*half at `rate` samples per second: local maxima that are also the
 // largest value within a quarter tone, refined by a parabola.
 void pickFramePeaks(const std::vector<double>& magnitudes, int fftSize, double rate, std::vector<FramePeak>& peaks);
+// The same with the working storage given.
+void pickFramePeaks(const std::vector<double>& magnitudes, int fftSize, double rate, std::vector<FramePeak>& peaks,
+                    std::vector<double>& blockMaxima);
 
 // Analyses one frame after another, keeping its buffers between frames.
 class FramePeakAnalyser {
@@ -56,14 +60,20 @@ public:
     const std::vector<double>& magnitudes() const { return magnitudes_; }
 
 private:
+    // A transform and how many samples were last written into its input (the rest is 0).
+    struct Transform {
+        std::unique_ptr<RealFft> fft;
+        int32_t written = 0;
+    };
     // The transform of size c: one of the few last used, made when a size first comes.
-    RealFft& transformOfSize(int c);
+    Transform& transformOfSize(int c);
+    // The Gaussian window of a frame length: one of the few last used.
+    const std::vector<double>& gaussianOfLength(int32_t length);
 
     int fftSize_ = 0;
-    std::vector<std::unique_ptr<RealFft>> transforms_;  // most recently used first
-    std::vector<double> window_;  // the Gaussian window of the last length it was made for
-    int32_t windowLength_ = -1;
-    std::vector<double> magnitudes_, background_;
+    std::vector<Transform> transforms_;  // most recently used first
+    std::vector<std::pair<int32_t, std::vector<double>>> windows_;  // most recently used first
+    std::vector<double> magnitudes_, background_, blockMaxima_;
     MedianScratch medianScratch_;
 };
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "analysis/RealFft.h"
+
 namespace plainforms {
 
 std::vector<double> medianBackground(const std::vector<double>& m) {
@@ -62,6 +64,23 @@ std::vector<kalderin::FramePeak> framePeaks(const std::vector<double>& m, int ff
         peaks.push_back(peak);
     }
     return peaks;
+}
+
+std::vector<kalderin::FramePeak> peaksOfFrame(const int32_t* samples, int32_t length, bool gaussian, double rate) {
+    int c = 4;
+    while (c < length) c *= 2;
+    kalderin::RealFft fft(c);
+    for (int k = 0; k < c; ++k)
+        fft.input()[k] = k < length ? samples[k] * (gaussian ? kalderin::gaussianWindow(k, length) : 1.0) : 0.0;
+    fft.execute();
+    std::vector<double> m(static_cast<size_t>(c / 2), 0.0);
+    for (int k = 1; k < c / 2; ++k) {
+        const double re = fft.output()[k].real(), im = fft.output()[k].imag();
+        m[static_cast<size_t>(k)] = std::sqrt(re * re + im * im) / c;
+    }
+    const std::vector<double> background = medianBackground(m);
+    for (size_t k = 0; k < m.size(); ++k) m[k] = std::max(0.0, m[k] - 2.5 * background[k]);
+    return framePeaks(m, c, rate);
 }
 
 }  // namespace plainforms

@@ -2,6 +2,7 @@
 // definitions: the engine's faster forms must give exactly the same values.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "harmony/FramePeaks.h"
@@ -13,5 +14,9 @@ std::vector<double> medianBackground(const std::vector<double>& magnitudes);
 
 // The peaks, each candidate checked against every bin within a quarter tone.
 std::vector<kalderin::FramePeak> framePeaks(const std::vector<double>& magnitudes, int fftSize, double rate);
+
+// The peaks of one frame of samples: window, a fresh transform, magnitudes, the
+// background above, its removal and the peaks above.
+std::vector<kalderin::FramePeak> peaksOfFrame(const int32_t* samples, int32_t length, bool gaussian, double rate);
 
 }  // namespace plainforms

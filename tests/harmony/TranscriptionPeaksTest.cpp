@@ -275,3 +275,31 @@ TEST(PickFramePeaks, MatchesCheckingEveryBinExactly) {
         }
     }
 }
+
+// Frame after frame of changing lengths (transform sizes and windows come and go, and
+// longer frames leave samples behind in a transform's input), the analyser must give
+// exactly the peaks of the plain steps done afresh for each frame.
+TEST(FramePeakAnalyser, MatchesThePlainStepsFrameAfterFrame) {
+    std::mt19937 rng(17);
+    std::normal_distribution<double> noise(0.0, 400.0);
+    FramePeakAnalyser analyser;
+    const int32_t lengths[] = {44100, 44144, 11025, 44100, 30000, 44144, 44188, 3, 0, 16384, 16385, 44100, 5000, 11025};
+    int frame = 0;
+    for (int32_t length : lengths) {
+        for (bool gaussian : {true, false}) {
+            std::vector<int32_t> samples(static_cast<size_t>(length));
+            for (int32_t i = 0; i < length; ++i)
+                samples[static_cast<size_t>(i)] = static_cast<int32_t>(
+                    std::lround(3000.0 * std::sin(0.031 * i * (1 + frame % 3)) + 1500.0 * std::sin(0.29 * i) + noise(rng)));
+            std::vector<FramePeak> fast;
+            analyser.analyse(samples.data(), length, gaussian, 22050.0, fast);
+            const std::vector<FramePeak> plain = plainforms::peaksOfFrame(samples.data(), length, gaussian, 22050.0);
+            ASSERT_EQ(fast.size(), plain.size()) << "frame " << frame;
+            for (size_t i = 0; i < fast.size(); ++i) {
+                ASSERT_EQ(fast[i].pitch, plain[i].pitch) << "frame " << frame << " peak " << i;
+                ASSERT_EQ(fast[i].weight, plain[i].weight) << "frame " << frame << " peak " << i;
+            }
+            ++frame;
+        }
+    }
+}
