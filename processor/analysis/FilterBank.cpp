@@ -4,11 +4,51 @@
 #include <cmath>
 #include <cstring>
 
+#include "analysis/WideLanes.h"
+
+// Eight-lane values pass only between inlined helpers here, never across compiled units.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace kalderin {
 
 namespace {
 // Samples pushed between two moves of the history back to its start.
 constexpr size_t kHistoryRoom = 4096;
+
+// y[k] = p[k] y[k] + c[k] x + d[k] x_old and the output, the sum of the five y[k], for
+// eight bins at a time, in the same order of single-precision operations as the single
+// filter. A group is 5 sections of pr, pi, cr, ci, dr, di, yr, yi (eight floats each).
+inline __attribute__((always_inline)) void runGroups(float* bank, size_t groups, const float* leaving, float x,
+                                                     float* outRe, float* outIm) {
+    const FloatLanes8 xs = {x, x, x, x, x, x, x, x};
+    for (size_t gi = 0; gi < groups; ++gi) {
+        float* g = bank + gi * 8 * 5 * 8;
+        const FloatLanes8 old = loadLanes(leaving + 8 * gi);
+        FloatLanes8 sumRe = {}, sumIm = {};
+#pragma GCC unroll 5
+        for (size_t k = 0; k < 5; ++k) {
+            float* s = g + k * 64;
+            const FloatLanes8 pr = loadLanes(s), pi = loadLanes(s + 8), cr = loadLanes(s + 16);
+            const FloatLanes8 ci = loadLanes(s + 24), dr = loadLanes(s + 32), di = loadLanes(s + 40);
+            const FloatLanes8 yr = loadLanes(s + 48), yi = loadLanes(s + 56);
+            const FloatLanes8 nr = pr * yr - pi * yi + cr * xs + dr * old;
+            const FloatLanes8 ni = pr * yi + pi * yr + ci * xs + di * old;
+            storeLanes(s + 48, nr);
+            storeLanes(s + 56, ni);
+            sumRe += nr;
+            sumIm += ni;
+        }
+        storeLanes(outRe + 8 * gi, sumRe);
+        storeLanes(outIm + 8 * gi, sumIm);
+    }
+}
+void runGroupsPlain(float* bank, size_t groups, const float* leaving, float x, float* outRe, float* outIm) {
+    runGroups(bank, groups, leaving, x, outRe, outIm);
+}
+KALDERIN_AVX_VARIANT void runGroupsAvx(float* bank, size_t groups, const float* leaving, float x, float* outRe,
+                                       float* outIm) {
+    runGroups(bank, groups, leaving, x, outRe, outIm);
+}
 }  // namespace
 
 void FilterBank::design(double sampleRate, int count, double lowestHz, double stepSemitones, double q) {
@@ -26,20 +66,21 @@ void FilterBank::design(double sampleRate, int count, double lowestHz, double st
     }
 
     groups_ = (n + kWidth - 1) / kWidth;
-    bank_.assign(groups_, Group{});
+    bank_.assign(groups_ * kGroupFloats, 0.0f);
     for (size_t i = 0; i < n; ++i) {
-        Group& g = bank_[i / kWidth];
-        const size_t lane = i % kWidth;
-        for (int k = 0; k < 5; ++k) {
-            const SlidingDftFilter::Section s = filters_[i].section(k);
-            g.pr[k][lane] = s.pr;
-            g.pi[k][lane] = s.pi;
-            g.cr[k][lane] = s.cr;
-            g.ci[k][lane] = s.ci;
-            g.dr[k][lane] = s.dr;
-            g.di[k][lane] = s.di;
+        float* g = bank_.data() + (i / kWidth) * kGroupFloats + i % kWidth;
+        for (size_t k = 0; k < 5; ++k) {
+            const SlidingDftFilter::Section s = filters_[i].section(static_cast<int>(k));
+            float* section = g + k * 8 * kWidth;
+            section[0 * kWidth] = s.pr;
+            section[1 * kWidth] = s.pi;
+            section[2 * kWidth] = s.cr;
+            section[3 * kWidth] = s.ci;
+            section[4 * kWidth] = s.dr;
+            section[5 * kWidth] = s.di;
         }
     }
+    avx_ = processorRunsAvx();
     leaving_.assign(groups_ * kWidth, 0.0f);
 
     leavingBack_.assign(n, 0);
@@ -54,7 +95,7 @@ void FilterBank::design(double sampleRate, int count, double lowestHz, double st
     history_.assign(keep_ + kHistoryRoom, 0.0f);
     next_ = keep_;
     rows_ = static_cast<size_t>(maxHalf_) + 1;
-    outputs_.assign(rows_ * 2 * groups_, Lanes{});
+    outputs_.assign(rows_ * 2 * groups_ * kWidth, 0.0f);
     row_ = 0;
 
     lowestHz_ = lowestHz;
@@ -75,30 +116,13 @@ void FilterBank::push(float x) {
     float* leaving = leaving_.data();
     for (size_t i = 0; i < n; ++i) leaving[i] = newest[-static_cast<std::ptrdiff_t>(leavingBack_[i])];
 
-    // y[k] = p[k] y[k] + c[k] x + d[k] x_old and the output, the sum of the five y[k],
-    // for all bins, in the same order of single-precision operations as the single filter.
     row_ = row_ + 1 == rows_ ? 0 : row_ + 1;
-    Lanes* outRe = outputs_.data() + row_ * 2 * groups_;
-    Lanes* outIm = outRe + groups_;
-    const Lanes xs = {x, x, x, x};
-    for (size_t gi = 0; gi < groups_; ++gi) {
-        Group& g = bank_[gi];
-        Lanes old;
-        std::memcpy(&old, leaving + kWidth * gi, sizeof old);
-        Lanes sumRe = {0.0f, 0.0f, 0.0f, 0.0f}, sumIm = {0.0f, 0.0f, 0.0f, 0.0f};
-#pragma GCC unroll 5
-        for (size_t k = 0; k < 5; ++k) {
-            const Lanes yr = g.yr[k], yi = g.yi[k];
-            const Lanes nr = g.pr[k] * yr - g.pi[k] * yi + g.cr[k] * xs + g.dr[k] * old;
-            const Lanes ni = g.pr[k] * yi + g.pi[k] * yr + g.ci[k] * xs + g.di[k] * old;
-            g.yr[k] = nr;
-            g.yi[k] = ni;
-            sumRe += nr;
-            sumIm += ni;
-        }
-        outRe[gi] = sumRe;
-        outIm[gi] = sumIm;
-    }
+    float* outRe = outputs_.data() + row_ * 2 * groups_ * kWidth;
+    float* outIm = outRe + groups_ * kWidth;
+    if (avx_)
+        runGroupsAvx(bank_.data(), groups_, leaving, x, outRe, outIm);
+    else
+        runGroupsPlain(bank_.data(), groups_, leaving, x, outRe, outIm);
 }
 
 }  // namespace kalderin

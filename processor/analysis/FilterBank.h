@@ -38,20 +38,16 @@ public:
     double inverseLogStep() const { return inverseLogStep_; }
 
 private:
-    typedef float Lanes __attribute__((vector_size(16)));
-    static constexpr size_t kWidth = 4;  // bins per Lanes value
-
-    // Four bins side by side: their five sections' coefficients and states.
-    struct Group {
-        Lanes pr[5], pi[5], cr[5], ci[5], dr[5], di[5];
-        Lanes yr[5], yi[5];
-    };
+    static constexpr size_t kWidth = 8;  // bins side by side
+    // Per group of eight bins, per section k: the coefficients pr, pi, cr, ci, dr, di and
+    // the states yr, yi, each eight floats; the sections of a group lie together.
+    static constexpr size_t kGroupFloats = 8 * 5 * kWidth;
 
     // Where bin's output of maxHalf - half pushes ago lies: its re; its im lies a row-half on.
     const float* outputOf(int bin) const {
         const size_t i = static_cast<size_t>(bin);
         const size_t row = (row_ + rows_ - static_cast<size_t>(delay_[i])) % rows_;
-        return reinterpret_cast<const float*>(outputs_.data() + row * 2 * groups_) + i;
+        return outputs_.data() + row * 2 * groups_ * kWidth + i;
     }
 
     std::vector<SlidingDftFilter> filters_;
@@ -59,9 +55,10 @@ private:
     int count_ = 0;
     int maxHalf_ = 0;
 
-    size_t groups_ = 0;  // bins in groups of four, the last one zero-padded
-    std::vector<Group> bank_;
-    std::vector<float> leaving_;  // per bin (groups of four): the sample leaving its window
+    size_t groups_ = 0;  // bins in groups of eight, the last one zero-padded
+    std::vector<float> bank_;     // kGroupFloats per group
+    bool avx_ = false;            // run the groups with AVX
+    std::vector<float> leaving_;  // per bin: the sample leaving its window
     // The samples pushed so far (the last few thousand), newest at history_[next_ - 1]:
     // the sample leaving bin i's window lies windowN_i + 1 back.
     std::vector<float> history_;
@@ -70,7 +67,7 @@ private:
     std::vector<size_t> leavingBack_;
     // The outputs of the last maxHalf + 1 pushes, one row per push: the re parts of
     // every group, then the im parts. Bin i is read maxHalf - half_i rows back.
-    std::vector<Lanes> outputs_;
+    std::vector<float> outputs_;
     size_t rows_ = 1;
     size_t row_ = 0;  // the row of the newest push
     std::vector<int> delay_;

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 
 #include "analysis/SlidingDftFilter.h"
+#include "analysis/WideLanes.h"
 #include "tests/analysis/BeatTestSignals.h"
 #include "tests/analysis/PlainOnsetCurve.h"
 
@@ -103,13 +105,15 @@ TEST(OnsetCurveTest, OnlyRisesCount) {
 
 
 // The band smoothers run side by side must give exactly what one filter per band gives.
-class SmoothingRowWidth : public ::testing::TestWithParam<int> {};
+class SmoothingRowWidth : public ::testing::TestWithParam<std::tuple<int, bool>> {};
 
 TEST_P(SmoothingRowWidth, MatchesOneFilterPerBandBitForBit) {
-    const int bands = GetParam();
+    const int bands = std::get<0>(GetParam());
+    avxVariantsAllowed = std::get<1>(GetParam());
     const double q = 44 * 209.22989399999997 / 22050;
     SmoothingRow row(q, 0.00001, bands);
-    ASSERT_EQ(row.paddedBands() % 4, 0);
+    avxVariantsAllowed = true;
+    ASSERT_EQ(row.paddedBands() % 8, 0);
     ASSERT_GE(row.paddedBands(), bands);
     std::vector<SlidingDftFilter> filters(static_cast<size_t>(bands));
     for (auto& f : filters) f.design(0.0, q, 0.00001);
@@ -127,7 +131,8 @@ TEST_P(SmoothingRowWidth, MatchesOneFilterPerBandBitForBit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(OnsetCurve, SmoothingRowWidth, ::testing::Values(1, 4, 139));
+INSTANTIATE_TEST_SUITE_P(OnsetCurve, SmoothingRowWidth,
+                         ::testing::Combine(::testing::Values(1, 4, 8, 139), ::testing::Bool()));
 
 }  // namespace
 
@@ -157,7 +162,14 @@ std::vector<int16_t> testSignal(int kind, size_t length) {
 
 }  // namespace
 
-TEST(OnsetCurveTest, MatchesThePlainFormBitForBit) {
+class OnsetVariant : public ::testing::TestWithParam<bool> {};
+
+// With and without the AVX variants (where the processor has them).
+TEST_P(OnsetVariant, MatchesThePlainFormBitForBit) {
+    struct Allow {
+        explicit Allow(bool on) { avxVariantsAllowed = on; }
+        ~Allow() { avxVariantsAllowed = true; }
+    } allow(GetParam());
     for (int kind = 0; kind < 4; ++kind) {
         MemorySampleStream stream(testSignal(kind, 30000), 22050);
         for (auto [start, length] : {std::pair<int32_t, int32_t>{0, 30000}, {1234, 20001}, {-700, 5000}, {29000, 3000}}) {
@@ -169,3 +181,5 @@ TEST(OnsetCurveTest, MatchesThePlainFormBitForBit) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(OnsetCurve, OnsetVariant, ::testing::Bool());
