@@ -120,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+#ifndef _WIN32
+// Windows keeps others from changing or removing a file the engine holds open.
 TEST(HeldFileFailure, AFileThatEndsEarlyIsNotHeldAndReadsAsBefore) {
     testsupport::ScratchDir dir;
     const std::string path = dir.file("cut.wav");
@@ -135,6 +137,7 @@ TEST(HeldFileFailure, AFileThatEndsEarlyIsNotHeldAndReadsAsBefore) {
     EXPECT_FALSE(held.heldAt(500));
     EXPECT_EQ(readLikeTheStages(held), readLikeTheStages(windowed));
 }
+#endif
 
 TEST(HeldFileFailure, AnInterruptedPassLeavesTheSourceReadingAsBefore) {
     testsupport::ScratchDir dir;
