@@ -3,6 +3,8 @@
 // decorated names, as any Windows host does.
 #pragma once
 
+#include <string>
+
 #include "processor/api/Kalderin.h"
 
 namespace tool {
@@ -12,9 +14,18 @@ struct EngineFunctions {
     Kalderin_get_sequence_fn getSequence = nullptr;
     Kalderin_process_percents_fn percents = nullptr;
     Kalderin_cancel_process_fn cancel = nullptr;
+
+    bool complete() const { return process && getSequence && percents && cancel; }
 };
 
 // The loaded engine. When it cannot be loaded the tool says so and exits with status 2.
 const EngineFunctions& engine();
+
+#ifdef _WIN32
+// Kalderin.dll in the running program's folder.
+std::string engineLibraryBesideProgram();
+// The four functions of a loaded Kalderin.dll (a module handle), null where one is missing.
+EngineFunctions lookUpEngineFunctions(void* module);
+#endif
 
 }  // namespace tool

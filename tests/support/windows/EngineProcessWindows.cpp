@@ -13,10 +13,7 @@ namespace testsupport {
 
 std::string engineLibraryPath() {
     if (const char* env = std::getenv("KALDERIN_LIBRARY"); env && *env) return env;
-    char self[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string path(self, n < MAX_PATH ? n : 0);
-    return path.substr(0, path.find_last_of("\\/") + 1) + "Kalderin.dll";
+    return tool::engineLibraryBesideProgram();
 }
 
 namespace {
@@ -39,11 +36,6 @@ private:
     std::optional<std::string> old_;
 };
 
-template <typename Fn>
-Fn lookUp(HMODULE library, const char* decorated) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, decorated)));
-}
-
 }  // namespace
 
 std::string runInFreshEngine(const std::string& tmpdir, const std::function<std::string(const EngineApi&)>& scenario,
@@ -58,12 +50,8 @@ std::string runInFreshEngine(const std::string& tmpdir, const std::function<std:
     if (!handle) {
         out = std::string(kChildFailed) + "cannot load " + library;
     } else {
-        EngineApi api;
-        api.process = lookUp<Kalderin_process_fn>(handle, "_Kalderin_process@4");
-        api.getSequence = lookUp<Kalderin_get_sequence_fn>(handle, "_Kalderin_get_sequence@4");
-        api.percents = lookUp<Kalderin_process_percents_fn>(handle, "_Kalderin_process_percents@0");
-        api.cancel = lookUp<Kalderin_cancel_process_fn>(handle, "_Kalderin_cancel_process@0");
-        if (!api.process || !api.getSequence || !api.percents || !api.cancel) {
+        const EngineApi api = tool::lookUpEngineFunctions(handle);
+        if (!api.complete()) {
             out = std::string(kChildFailed) + "missing export";
         } else {
             out = scenario(api);
