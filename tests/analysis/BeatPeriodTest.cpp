@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -99,9 +100,71 @@ TEST(BeatPeriodTest, CandidatesAreRefinedPeaksAboveTheMinimum) {
         if (i > 0) {
             EXPECT_GT(c.position, spectrum.candidates[i - 1].position);
         }
-        EXPECT_DOUBLE_EQ(candidateSeconds(spectrum, c, 44.0), 8192 / c.position * 44.0 / 22050);
     }
     EXPECT_NEAR(chosenPeriod(onset), 300.0, 3.0);
+}
+
+TEST(BeatPeriodTest, CandidateSecondsArePaddedLengthOverPositionInHops) {
+    // 8192 / 32.768 = 250 hops of 44 samples = 11000 samples; 2048 / 20.48 = 100 hops.
+    PeriodSpectrum spectrum;
+    spectrum.paddedLength = 8192;
+    EXPECT_DOUBLE_EQ(candidateSeconds(spectrum, PeriodCandidate{32.768, 1.0}, 44.0), 11000.0 / 22050.0);
+    spectrum.paddedLength = 2048;
+    EXPECT_DOUBLE_EQ(candidateSeconds(spectrum, PeriodCandidate{20.48, 1.0}, 44.0), 4400.0 / 22050.0);
+    EXPECT_DOUBLE_EQ(candidateSeconds(spectrum, PeriodCandidate{20.48, 1.0}, 88.0), 8800.0 / 22050.0);
+}
+
+// The periodicity spectrum written out directly: a plain DFT of the zero-padded curve,
+// v_k = sqrt(1 + sum of |X[jk]|^2 over j = 1..H), the interior peaks of v refined by a
+// parabola, and their heights above the smallest v.
+std::vector<PeriodCandidate> plainCandidates(const std::vector<float>& onset, int padded, int minLag, int maxLag) {
+    const double pi = 3.14159265358979323846;
+    const int kLow = padded / maxLag, kHigh = padded / minLag;
+    const int harmonics = ((padded + 1) / 2 - 1) / (kHigh + 1);
+    auto power = [&](int m) {
+        double re = 0.0, im = 0.0;
+        for (size_t t = 0; t < onset.size(); ++t) {
+            const double angle = -2.0 * pi * static_cast<double>((static_cast<long>(t) * m) % padded) / padded;
+            re += onset[t] * std::cos(angle);
+            im += onset[t] * std::sin(angle);
+        }
+        return re * re + im * im;
+    };
+    std::vector<double> v;
+    for (int k = kLow; k <= kHigh; ++k) {
+        double sum = 1.0;
+        for (int j = 1; j <= harmonics; ++j) sum += power(j * k);
+        v.push_back(std::sqrt(sum));
+    }
+    double vmin = v[0];
+    for (double x : v) vmin = std::min(vmin, x);
+    std::vector<PeriodCandidate> out;
+    for (size_t t = 1; t + 1 < v.size(); ++t) {
+        const double a = v[t - 1], b = v[t], c = v[t + 1];
+        if (!((a < b && b >= c) || (a <= b && b > c))) continue;
+        const double d = 0.5 * (a - c) / (a - 2 * b + c);
+        out.push_back({kLow + static_cast<double>(t) + d,
+                       a * d * (d - 1) / 2 - b * (d + 1) * (d - 1) + c * d * (d + 1) / 2 - vmin});
+    }
+    return out;
+}
+
+TEST(BeatPeriodTest, CandidatesMatchThePlainHarmonicSum) {
+    // 2000 values pad to 2048: bins 4..20, 48 harmonics each.
+    for (double period : {300.0, 170.0, 450.0}) {
+        SCOPED_TRACE(period);
+        std::vector<float> onset = bumpTrain(2000, period, 6.0);
+        for (size_t t = 0; t < onset.size(); t += 7) onset[t] -= 0.3f;  // not a pure train
+        PeriodSpectrum spectrum = findPeriodCandidates(onset, kLags);
+        ASSERT_EQ(spectrum.paddedLength, 2048);
+        std::vector<PeriodCandidate> want = plainCandidates(onset, 2048, 100, 501);
+        ASSERT_FALSE(want.empty());
+        ASSERT_EQ(spectrum.candidates.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_NEAR(spectrum.candidates[i].position, want[i].position, 1e-9 * want[i].position);
+            EXPECT_NEAR(spectrum.candidates[i].value, want[i].value, 1e-9 * std::max(1.0, want[i].value));
+        }
+    }
 }
 
 struct TrainCase {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 using namespace kalderin;
 
@@ -64,6 +65,36 @@ TEST(BeatPlacementTest, AnchorIsTheCentreOfTheStrongestSevenBeats) {
     EXPECT_EQ(findAnchorBeat(onset, 100.0, 10), 10 + 23 * 100);
 }
 
+// Grid beats k at 10 + 100 k (k = 0..29 in 3000 hops) with chosen values.
+struct AnchorCase {
+    const char* name;
+    std::vector<std::pair<int, float>> beatValues;  // grid beat, value; the others are `rest`
+    float rest;
+    int anchor;
+};
+
+class AnchorRuns : public ::testing::TestWithParam<AnchorCase> {};
+
+TEST_P(AnchorRuns, CentreOfTheStrongestRunOfSeven) {
+    std::vector<float> onset(3000, 0.0f);
+    for (int k = 0; k < 30; ++k) onset[static_cast<size_t>(10 + 100 * k)] = GetParam().rest;
+    for (auto [k, v] : GetParam().beatValues) onset[static_cast<size_t>(10 + 100 * k)] = v;
+    EXPECT_EQ(findAnchorBeat(onset, 100.0, 10), GetParam().anchor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BeatPlacement, AnchorRuns,
+    ::testing::Values(
+        // Seven beats of 1.8 (12.6) outweigh six of 2.0 (12): the anchor is beat 23.
+        AnchorCase{"SevenBeatsNotSix",
+                   {{3, 2.f}, {4, 2.f}, {5, 2.f}, {6, 2.f}, {7, 2.f}, {8, 2.f},
+                    {20, 1.8f}, {21, 1.8f}, {22, 1.8f}, {23, 1.8f}, {24, 1.8f}, {25, 1.8f}, {26, 1.8f}},
+                   0.0f, 2310},
+        // The last run is beats 23..29 (sum 11); beats 24..29 alone (12) are no run of seven.
+        AnchorCase{"TheLastRunEndsOnTheLastGridBeat",
+                   {{23, -1.f}, {24, 2.f}, {25, 2.f}, {26, 2.f}, {27, 2.f}, {28, 2.f}, {29, 2.f}}, 1.0f, 2610}),
+    [](const ::testing::TestParamInfo<AnchorCase>& info) { return std::string(info.param.name); });
+
 TEST(BeatPlacementTest, EqualRunsKeepTheEarliestAnchor) {
     EXPECT_EQ(findAnchorBeat(spikes(3000, 100, 10), 100.0, 10), 10 + 3 * 100);
 }
@@ -104,6 +135,55 @@ TEST(BeatPlacementTest, TheNextPredictionStartsFromTheCoarseChoice) {
     std::vector<int32_t> beats = placeBeats(onset, 100.5, 500, 44.0);
     EXPECT_EQ(beats, inSamples({500, 400, 300, 200, 100, 606, 690, 796, 897, 998}));
 }
+
+// Period 100 (tolerance 10) from the anchor 500 over a curve of `length` hops that is 0
+// but for a few values; the backward pass meets only silence and ends on a beat at 0.
+struct PlacementCase {
+    const char* name;
+    size_t length;
+    std::vector<std::pair<size_t, float>> values;
+    std::vector<int32_t> forwardBeats;  // in hops
+};
+
+class PlacementEdges : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(PlacementEdges, PlacesTheExpectedBeats) {
+    std::vector<float> onset(GetParam().length, 0.0f);
+    for (auto [hop, value] : GetParam().values) onset[hop] = value;
+    std::vector<int32_t> want = {500, 400, 300, 200, 100, 0};
+    want.insert(want.end(), GetParam().forwardBeats.begin(), GetParam().forwardBeats.end());
+    EXPECT_EQ(placeBeats(onset, 100.0, 500, 44.0), inSamples(want));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BeatPlacement, PlacementEdges,
+    ::testing::Values(
+        // 595 and 605 score alike in the window 590..610, so the coarse choice is 595; both are
+        // local maxima of the same height in its refinement window 585..605, and the earlier
+        // one is stored. A prediction landing exactly on the length (1095) still places a beat.
+        PlacementCase{"EqualPeaksKeepTheEarliest", 1095, {{595, 1.0f}, {605, 1.0f}},
+                      {595, 695, 795, 895, 995, 1095}},
+        // 592 scores 0.6 + 0.6 with the value four beats on at 992, more than the 1.0 at 608;
+        // the 0.5 five beats after 608 (1108) is not looked at.
+        PlacementCase{"ScoresFiveBeatsAhead", 1150, {{592, 0.6f}, {608, 1.0f}, {992, 0.6f}, {1108, 0.5f}},
+                      {592, 692, 792, 892, 992, 1092}},
+        // The coarse window runs from a tenth of a period before the prediction to a tenth after
+        // it, both ends included: only 590 (or 610) scores, from four beats on.
+        PlacementCase{"CoarseWindowStartsATenthOfAPeriodBack", 1050, {{990, 1.0f}}, {590, 690, 790, 890, 990}},
+        PlacementCase{"CoarseWindowEndsATenthOfAPeriodOn", 1060, {{1010, 1.0f}}, {610, 710, 810, 910, 1010}},
+        // A two-hop plateau (603, 604) is no local maximum, so the coarse choice 600 stays.
+        PlacementCase{"APlateauIsNoPeak", 1050, {{603, 1.0f}, {604, 1.0f}, {1000, 1.5f}}, {600, 700, 800, 900, 1000}},
+        // The coarse choice 595 (helped by 995) puts the refinement window at 585..605: the taller
+        // peak at its lower end, outside the coarse window, is stored.
+        PlacementCase{"RefinementWindowStartsATenthOfAPeriodBack", 1050, {{585, 1.0f}, {595, 0.2f}, {995, 0.2f}},
+                      {585, 695, 795, 895, 995}},
+        // The same at the upper end: choice 605, window 595..615.
+        PlacementCase{"RefinementWindowEndsATenthOfAPeriodOn", 1060, {{605, 0.2f}, {615, 1.0f}, {1005, 0.2f}},
+                      {615, 705, 805, 905, 1005}},
+        // One hop further out, 584 and 616 lie outside both windows.
+        PlacementCase{"PeaksPastATenthOfAPeriodAreIgnored", 1060,
+                      {{584, 1.0f}, {595, 0.2f}, {616, 1.0f}, {995, 0.2f}}, {595, 695, 795, 895, 995}}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
 
 TEST(BeatPlacementTest, SilenceGivesThePredictedBeats) {
     std::vector<int32_t> beats = placeBeats(std::vector<float>(1000, 0.0f), 100.4, 300, 44.0);

@@ -259,7 +259,24 @@ INSTANTIATE_TEST_SUITE_P(
         // after the last beat, not more than half a beat, so 4400 and 5200 follow.
         BeatMapCase{"SkipsGridPointsWithinHalfABeat", {1000, 2000, 3000, 3400}, {1000, 1000, 1000, 400, 1000, 800}},
         // Mean 1000 of 900 and 1100; grid offset 0 fits 1000, 1900 (100 off) and 3000: next 4000, 5000.
-        BeatMapCase{"FollowsTheGridNotTheLastGap", {1000, 1900, 3000}, {1000, 900, 1100, 1000}}),
+        BeatMapCase{"FollowsTheGridNotTheLastGap", {1000, 1900, 3000}, {1000, 900, 1100, 1000}},
+        // Mean 1000 of 500, 1000, 1000, 1500; offset 0 (sum 1000; offset x costs 1000 + x). The
+        // grid point 6000 lies exactly half a beat after 5500, which is not more: 7000 and 8000.
+        BeatMapCase{"GridPointExactlyHalfABeatAfterIsSkipped", {1500, 2000, 3000, 4000, 5500},
+                    {1500, 500, 1000, 1000, 1500, 1500, 1000}},
+        // Eleven entries: the mean is over entries 2..10, the 1900 and eight of 1000, 1100;
+        // offset 900 puts the grid on 8800, so 12300 is within half a beat of 11900 and
+        // 13400, 14500 follow.
+        BeatMapCase{"MeanOfTheLastNineLengths", {1000, 2000, 3900, 4900, 5900, 6900, 7900, 8900, 9900, 10900, 11900},
+                    {1000, 1000, 1900, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1500, 1100}},
+        // Twelve varied lengths: mean 1002 of entries 3..11, offset 978; 14052 and 15054 follow.
+        BeatMapCase{"TwelveVariedBeats",
+                    {1000, 2130, 4030, 4980, 5990, 7060, 8040, 9080, 10080, 11040, 12060, 13050},
+                    {1000, 1130, 1900, 950, 1010, 1070, 980, 1040, 1000, 960, 1020, 990, 1002}},
+        // Thirteen: mean 1018 of entries 4..12, offset 104; 15166 and 16184 follow.
+        BeatMapCase{"ThirteenVariedBeats",
+                    {1000, 2130, 4030, 4980, 5990, 7060, 8040, 9080, 10080, 11040, 12060, 13050, 14150},
+                    {1000, 1130, 1900, 950, 1010, 1070, 980, 1040, 1000, 960, 1020, 990, 1100, 1016, 1018}}),
     [](const ::testing::TestParamInfo<BeatMapCase>& info) { return std::string(info.param.name); });
 
 // The grid offset is the first minimum of the summed distances to the grid over all offsets.

@@ -59,17 +59,19 @@ TEST_P(SlidingDft, RecursionEqualsTheDirectWindowedDft) {
     ASSERT_EQ(f.half(), fc.expectedN / 2);
 
     std::vector<float> x = testSignal(2500);
-    double worst = 0.0;
+    double worst = 0.0, biggest = 0.0;
     for (size_t t = 0; t < x.size(); ++t) {
         f.push(x[t]);
         // Check the start-up (partly filled window) and well past several ring wraps.
         if (t == 5 || t == static_cast<size_t>(fc.expectedN) || t % 97 == 0) {
             std::complex<double> want = windowedDft(x, t, fc.expectedN, fc.omega, 0.00001);
             worst = std::max(worst, std::abs(std::complex<double>(f.re(), f.im()) - want));
+            biggest = std::max(biggest, std::abs(want));
         }
     }
-    // Single-precision recursion against a double sum over samples of up to ~4700.
-    EXPECT_LT(worst, 1.0);
+    // Single-precision recursion against a double sum: the recursion stays within about 1e-5
+    // of the largest output (a weight of the window wrong in its fifth digit gives 1e-4).
+    EXPECT_LT(worst, 3e-5 * biggest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SlidingDft,
@@ -79,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SlidingDft,
                                                       1.0, 76},
                                            // At frequency zero: a Blackman-weighted moving average.
                                            FilterCase{"LowPass", 0.0, 0.05, 168},
+                                           // 4.185 / 0.39895 = 10.49 rounds to a half of 10.
+                                           FilterCase{"LowPassRoundsItsWindowDown", 0.0, 0.39895, 20},
                                            FilterCase{"ShortestWindow", 0.0, 10.0, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -92,7 +96,9 @@ TEST(FilterBank, BassBankDesign) {
         double hz;
         int n;
     };
-    for (Row row : {Row{0, 27.5, 420}, Row{48, 55.0, 210}, Row{96, 110.0, 104}, Row{119, 153.3, 76}}) {
+    // Bins 7 and 22 lie close to a rounding step of the window length (A = 189.49 and 152.59).
+    for (Row row : {Row{0, 27.5, 420}, Row{7, 30.425, 378}, Row{22, 37.784, 306}, Row{48, 55.0, 210},
+                    Row{96, 110.0, 104}, Row{119, 153.3, 76}}) {
         SCOPED_TRACE(row.bin);
         EXPECT_NEAR(bank.frequency(row.bin), row.hz, 0.05);
         EXPECT_EQ(bank.filter(row.bin).windowN(), row.n);

@@ -70,6 +70,8 @@ TEST_F(FrontEndFile, ModeZeroOnlyEmptiesTheHolder) {
     EXPECT_EQ(peaks.frameCount(), 0);
 }
 
+#ifndef _WIN32
+// Windows keeps others from changing or removing a file the engine holds open.
 TEST_F(FrontEndFile, FileGoneBeforeTheReopenIsAnOpenError) {
     TPtr<WaveSource> source = openTone(1.0);
     ASSERT_EQ(std::remove(path_.c_str()), 0);
@@ -83,7 +85,10 @@ TEST_F(FrontEndFile, FileGoneBeforeTheReopenIsAnOpenError) {
     ASSERT_TRUE(holder);
     EXPECT_TRUE(holder->notes().empty());
 }
+#endif
 
+#ifndef _WIN32
+// Windows keeps others from changing or removing a file the engine holds open.
 TEST_F(FrontEndFile, UnsupportedEncodingOnTheReopenIsATypeError) {
     TPtr<WaveSource> source = openTone(1.0);
     // Same file, now claiming an encoding no reader knows (format tag at byte 20).
@@ -100,6 +105,7 @@ TEST_F(FrontEndFile, UnsupportedEncodingOnTheReopenIsATypeError) {
         EXPECT_STREQ(e.what(), "This file type is not supported");
     }
 }
+#endif
 
 int checksSeen = 0;
 // Asks to cancel at the 30th check: inside the frame loop of a 1 s file (51 frames).

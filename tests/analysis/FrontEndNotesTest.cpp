@@ -161,6 +161,51 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0, repeat({{20, 11.0f}}), 0.5f}, {530, repeat({{5, 18.0f}}), 1e6f}},
                  {{0, 20 * 441, 11, 0}}},
         BassCase{"AboveTheBassRange", {{0, repeat({{20, 30.2f}}), 1.0f}}, {}},
+        // Linking: a 0.65 semitone detour is linked and merged back; at 0.75 the line falls
+        // into three curves too short for a note.
+        BassCase{"DetourOfAFifthOfASemitoneLinks", {{0, repeat({{10, 11.0f}, {3, 11.65f}, {10, 11.0f}}), 1.0f}},
+                 {{0, 23 * 441, 11, 0}}},
+        BassCase{"DetourOfThreeQuartersBreaksTheLine", {{0, repeat({{10, 11.0f}, {3, 11.75f}, {10, 11.0f}}), 1.0f}},
+                 {}},
+        // A 120 ms step (6 frames) is more than the 100 ms merge gap: cut out.
+        BassCase{"SixFrameStepIsCutOut", {{0, repeat({{30, 11.0f}, {6, 11.6f}, {30, 11.0f}}), 1.0f}},
+                 {{0, 30 * 441, 11, 0}, {36 * 441, 66 * 441, 11, 0}}},
+        // The first strength pass (200 ms, ratio 0.04: 0.0016 of the local maximum). A burst of
+        // 5 frames (too short for a note) makes the next 10 frames of a 15-frame line count only
+        // above 0.0016 of it: 5 points remain at 700, all 15 at 600.
+        BassCase{"FirstPassDropsALineAfterALouderBurst", {{0, repeat({{5, 18.0f}}), 700.0f}, {5, repeat({{15, 11.0f}}), 1.0f}},
+                 {}},
+        BassCase{"FirstPassKeepsALineAboveItsThreshold",
+                 {{0, repeat({{5, 18.0f}}), 600.0f}, {5, repeat({{15, 11.0f}}), 1.0f}}, {{5 * 441, 20 * 441, 11, 0}}},
+        // Its windows reach 10 frames back and ahead: a burst 10 frames before the line's 6th
+        // point, or 10 after its 10th, leaves 10 points counting.
+        BassCase{"FirstPassLooksTenFramesBack",
+                 {{0, repeat({{5, 18.0f}}), 1000.0f}, {10, repeat({{15, 11.0f}}), 1.0f}}, {{10 * 441, 25 * 441, 11, 0}}},
+        BassCase{"FirstPassLooksTenFramesAhead",
+                 {{0, repeat({{15, 11.0f}}), 1.0f}, {20, repeat({{5, 18.0f}}), 1000.0f}}, {{0, 15 * 441, 11, 0}}},
+        BassCase{"FirstPassKeepsALineBeforeAQuieterBurst",
+                 {{0, repeat({{15, 11.0f}}), 1.0f}, {15, repeat({{5, 18.0f}}), 600.0f}}, {{0, 15 * 441, 11, 0}}},
+        // The second pass reaches 150 frames back: from a line starting at frame 140, the burst
+        // at 0..4 is seen by 15 of its 20 points; from frame 150, by 5 only.
+        BassCase{"SecondPassLooksThreeSecondsBack", {{0, repeat({{5, 18.0f}}), 1e6f}, {140, repeat({{20, 11.0f}}), 300.0f}},
+                 {}},
+        BassCase{"SecondPassWindowEndsAfterThreeSeconds",
+                 {{0, repeat({{5, 18.0f}}), 1e6f}, {150, repeat({{20, 11.0f}}), 300.0f}}, {{150 * 441, 170 * 441, 11, 0}}},
+        // The second pass ahead: 500 reaches 0.0004 of 1e6 four seconds later.
+        BassCase{"SecondPassKeepsALineBeforeALoudOne",
+                 {{0, repeat({{20, 18.0f}}), 500.0f}, {200, repeat({{20, 11.0f}}), 1e6f}},
+                 {{0, 20 * 441, 18, -3800}, {200 * 441, 220 * 441, 11, 0}}},
+        // The third pass: 1.5 reaches 1e-6 of a burst eight seconds later.
+        BassCase{"ThirdPassKeepsALineAboveItsThreshold",
+                 {{0, repeat({{20, 11.0f}}), 1.5f}, {400, repeat({{5, 18.0f}}), 1e6f}}, {{0, 20 * 441, 11, 0}}},
+        BassCase{"ThirdPassSeesALoudBurstEightSecondsBack",
+                 {{0, repeat({{5, 18.0f}}), 1e6f}, {400, repeat({{20, 11.0f}}), 0.5f}}, {}},
+        BassCase{"ThirdPassKeepsALineAfterABurst",
+                 {{0, repeat({{5, 18.0f}}), 1e6f}, {400, repeat({{20, 11.0f}}), 1.5f}}, {{400 * 441, 420 * 441, 11, 0}}},
+        // Dominance: the weaker line is the frame maximum for 10 of its 50 frames, exactly a fifth.
+        BassCase{"OnTopForAFifthIsKept",
+                 {{0, repeat({{40, 11.0f}}), 100.0f}, {0, repeat({{50, 18.0f}}), 50.0f}},
+                 {{0, 40 * 441, 11, 0}, {0, 50 * 441, 18, -347}}},
         BassCase{"NoPeaksNoNotes", {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

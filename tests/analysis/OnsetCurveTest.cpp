@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <random>
+#include <string>
 #include <tuple>
 
+#include "analysis/RealFft.h"
 #include "analysis/SlidingDftFilter.h"
 #include "analysis/WideLanes.h"
 #include "tests/analysis/BeatTestSignals.h"
@@ -49,16 +52,101 @@ std::vector<int16_t> oneClick(size_t length, size_t at) {
 
 class ClickPosition : public ::testing::TestWithParam<int> {};
 
-// The warm-up delay is taken out: the onset peak of a click lies on the click's hop.
+// The warm-up delay is taken out: wherever the click lies, the onset peaks the same
+// four hops before the click's own hop (the band magnitudes rise fastest while the
+// burst enters the frame window), to within one hop.
 TEST_P(ClickPosition, PeaksOnTheClick) {
     const size_t at = static_cast<size_t>(GetParam());
     MemorySampleStream stream(oneClick(22050, at), 22050);
     std::vector<float> onset = computeOnsetCurve(stream, 0, stream.length());
-    EXPECT_NEAR(static_cast<double>(peakHop(onset)), static_cast<double>(at) / 44.0, 5.0);
+    EXPECT_NEAR(static_cast<double>(peakHop(onset)), static_cast<double>(at) / 44.0 - 4.0, 1.0);
     EXPECT_GT(onset[peakHop(onset)], 100.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(OnsetCurve, ClickPosition, ::testing::Values(3000, 11000, 19000));
+
+// The onset curve written out bin by bin as the stage describes it: one frame of 512
+// samples centred on every hop, mean removed, Blackman window over 0.42, one smoothing
+// filter per bin, the 9-tap differentiator, positive rises over their bin, the final
+// smoother, and the 64 warm-up hops dropped. Only the FFT is shared with the engine.
+std::vector<float> plainOnsetCurve(SampleStream& source, int32_t start, int32_t length) {
+    const double pi = 3.14159265358979323846;
+    const int n = 512, hop = 44, bins = 139, warmUp = 64;
+    const double w[9] = {0.02924650959416083,  -0.1952474466366462, 0.2559768214711681,
+                         0.2219372803708812,   0.0,                 -0.2219372803708812,
+                         -0.2559768214711681,  0.1952474466366462,  -0.02924650959416083};
+    std::vector<SlidingDftFilter> band(bins);
+    for (auto& f : band) f.design(0.0, hop * 209.22989399999997 / 22050, 0.00001);
+    SlidingDftFilter finalSmoother;
+    finalSmoother.design(0.0, hop * 41.908810599999995 / 22050, 0.00001);
+    std::vector<std::vector<float>> hist(bins, std::vector<float>(9, 0.0f));  // newest first
+    RealFft fft(n);
+    std::vector<float> onset;
+    for (int64_t k = 0; k * hop < static_cast<int64_t>(length) + warmUp * hop; ++k) {
+        const int64_t first = start + k * hop - n / 2;
+        std::vector<int32_t> x(n);
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i) {
+            x[static_cast<size_t>(i)] = source.sample_at(static_cast<int32_t>(first + i));
+            sum += x[static_cast<size_t>(i)];
+        }
+        const double mean = sum / n;
+        for (int i = 0; i < n; ++i) {
+            const double window = (0.84 - std::cos(2 * pi * i / (n - 1)) + 0.16 * std::cos(4 * pi * i / (n - 1))) *
+                                  1.1904761904761905;
+            fft.input()[i] = (x[static_cast<size_t>(i)] - mean) * window;
+        }
+        fft.execute();
+        double rises = 0.0;
+        for (int i = 1; i < bins; ++i) {
+            const std::complex<double> X = fft.output()[i];
+            const float m = static_cast<float>(std::sqrt(X.real() * X.real() + X.imag() * X.imag()));
+            band[static_cast<size_t>(i)].push(m);
+            std::vector<float>& h = hist[static_cast<size_t>(i)];
+            h.insert(h.begin(), band[static_cast<size_t>(i)].re());
+            h.pop_back();
+            double d = 0.0;
+            for (int j = 0; j < 9; ++j) d += w[j] * h[static_cast<size_t>(j)];
+            if (d > 0) rises += d / i;
+        }
+        finalSmoother.push(static_cast<float>(rises));
+        if (k >= warmUp) onset.push_back(finalSmoother.re());
+    }
+    return onset;
+}
+
+struct ReferenceCase {
+    const char* name;
+    std::vector<int16_t> samples;
+    int32_t start, length;
+};
+
+class OnsetReference : public ::testing::TestWithParam<ReferenceCase> {};
+
+// Bit for bit: any change to a weight, the window, the frame centre, the mean removal
+// or the bin weighting shows up here.
+TEST_P(OnsetReference, MatchesThePlainPerBinFormBitForBit) {
+    MemorySampleStream stream(GetParam().samples, 22050);
+    MemorySampleStream same(GetParam().samples, 22050);
+    std::vector<float> onset = computeOnsetCurve(stream, GetParam().start, GetParam().length);
+    std::vector<float> want = plainOnsetCurve(same, GetParam().start, GetParam().length);
+    ASSERT_EQ(onset.size(), want.size());
+    for (size_t m = 0; m < want.size(); ++m) ASSERT_EQ(onset[m], want[m]) << "value " << m;
+}
+
+// Clicks on an offset (so every frame has a mean to remove), cut to a short stretch.
+std::vector<int16_t> clicksOnAnOffset() {
+    std::vector<int16_t> s = beattest::clickTrack(0.6, 3000.0, 700.0, 12000.0);
+    for (auto& v : s) v = static_cast<int16_t>(v + 2500);
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnsetCurve, OnsetReference,
+    ::testing::Values(ReferenceCase{"ClicksFromTheStart", clicksOnAnOffset(), 0, 13230},
+                      ReferenceCase{"ClicksFromALaterStart", clicksOnAnOffset(), 1017, 9000},
+                      ReferenceCase{"RangePastTheEnd", clicksOnAnOffset(), 5000, 12000}),
+    [](const ::testing::TestParamInfo<ReferenceCase>& info) { return std::string(info.param.name); });
 
 TEST(OnsetCurveTest, ValueZeroBelongsToTheStartOfTheRange) {
     MemorySampleStream stream(oneClick(22050, 11000), 22050);

@@ -96,7 +96,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Runs of 8 at 11 and at 12 tie for the largest; the earlier one merges first.
         CutCase{"LargestRunTieTakesTheEarlier", repeat({{8, 11.0f}, {3, 12.0f}, {2, 11.0f}, {8, 12.0f}}), 0.0,
                 {{0, 13}, {13, 21}}},
-        CutCase{"OneSemitoneNoCut", repeat({{12, 11.2f}}), 0.0, {{0, 12}}}),
+        CutCase{"OneSemitoneNoCut", repeat({{12, 11.2f}}), 0.0, {{0, 12}}},
+        CutCase{"ShortStartMergesIntoTheLongRun", repeat({{2, 11.0f}, {3, 12.0f}, {10, 11.0f}}), 0.0, {{0, 15}}},
+        // The run of 10 at 11 is taken first and merges backward over the 3 at 12 into the 2 at
+        // 11, before the 6 at 12 could merge forward over the 2 into the 3.
+        CutCase{"LargestRunMergesBackwardFirst", repeat({{6, 12.0f}, {2, 11.0f}, {3, 12.0f}, {10, 11.0f}}), 0.0,
+                {{0, 6}, {6, 21}}},
+        // The same with exactly 5 frames passed on the way back: still merged.
+        CutCase{"BackwardMergeOverFiveFrames", repeat({{6, 12.0f}, {2, 11.0f}, {5, 12.0f}, {10, 11.0f}}), 0.0,
+                {{0, 6}, {6, 23}}},
+        // Mirrored: the run of 10 merges forward over exactly 5 frames before the 6 at 12 can
+        // merge backward over the 2 at 11.
+        CutCase{"ForwardMergeOverFiveFrames", repeat({{10, 11.0f}, {5, 12.0f}, {2, 11.0f}, {6, 12.0f}}), 0.0,
+                {{0, 17}, {17, 23}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CutAtSemitones, RunLengthsCountFramesNotPoints) {

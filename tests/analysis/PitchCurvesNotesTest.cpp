@@ -60,6 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
         TuningCase{"FlatByThreeTenths", {{11.7f, 1.0f}}, -0.3},
         // Half a semitone: only -0.5 is offered, +0.5 is not in the list.
         TuningCase{"HalfSemitone", {{11.5f, 1.0f}}, -0.5},
+        // -0.1 and +0.1 give the same smallest sum (0.6, mirrored around 11 and 11.5): -0.1
+        // comes first in the list.
+        TuningCase{"EqualSumsTakeTheEarlierOfTheList", {{11.1f, 1.0f}, {10.9f, 1.0f}, {11.5f, 1.0f}}, -0.1},
         // The heavy point decides against several light ones.
         TuningCase{"WeightDecides", {{11.2f, 10.0f}, {11.9f, 1.0f}, {13.9f, 1.0f}}, 0.2}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -173,6 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"QuietButAudible", 1e-4f, 0, -4605},
         // 500 ln(1e-5) = -5756: velocity 0.38 rounds to 0, no note.
         LevelCase{"VelocityZeroIsSkipped", 1e-5f, 0, 1},
+        // 500 ln(2e-5) = -5410: velocity 120 e^-5.41 = 0.54 rounds to 1, kept.
+        LevelCase{"VelocityOneIsKept", 2e-5f, 0, -5410},
         LevelCase{"OffsetAdded", 1e-5f, 1000, -4756},
         LevelCase{"ClampedAtTop", 1.0f, 40000, 32767},
         // Below e^-64 the level is -32000 before the offset (not 500 ln u = -35700).

@@ -26,6 +26,8 @@ const char* kIndexName = "Kalderin_A795406A13D349d8BD4C02F21A68D2C7.dat";
 // engine-wide state back afterwards.
 class EngineTest : public ::testing::Test {
 protected:
+    static constexpr char kSep = platform::kPathSeparator;
+    std::string musicFile(const std::string& name) const { return dir.file("music") + kSep + name; }
     void SetUp() override {
         EngineState& e = engine();
         saved_.entries = e.resultIndex.entries;
@@ -39,7 +41,7 @@ protected:
         ASSERT_TRUE(std::filesystem::create_directory(tempDir));
         ASSERT_TRUE(std::filesystem::create_directory(dir.file("music")));
         e.engineTempDir = tempDir;
-        e.indexFilePath = tempDir + "/" + kIndexName;
+        e.indexFilePath = tempDir + kSep + kIndexName;
         e.tempNameCounter = 0;
         e.progressCounter = 0;
         e.cancelRequested = 0;
@@ -76,7 +78,7 @@ private:
 };
 
 TEST_F(EngineTest, StoreResultRegistersWritesAndSaves) {
-    std::string key = dir.file("music/song.mp3");
+    std::string key = musicFile("song.mp3");
     testsupport::writeFile(key, "audio");
     NoteTrack track;
     fillExample(track);
@@ -84,7 +86,7 @@ TEST_F(EngineTest, StoreResultRegistersWritesAndSaves) {
 
     ASSERT_EQ(storeResult(key, track), 0);
 
-    std::string cache = tempDir + "/song.txt";
+    std::string cache = tempDir + kSep + "song.txt";
     EXPECT_EQ(engine().resultIndex.entries, (std::map<std::string, std::string>{{key, cache}}));
     EXPECT_EQ(testsupport::readFile(cache), "{0, C}{1, G}{1.5, }{2, c}");
     EXPECT_EQ(platform::fileSize(indexPath()), static_cast<int64_t>(16 + (4 + key.size()) + (4 + cache.size())));
@@ -98,47 +100,47 @@ TEST_F(EngineTest, StoreResultRegistersWritesAndSaves) {
 }
 
 TEST_F(EngineTest, SecondSongOfTheSameNameGetsItsOwnFile) {
-    std::string first = dir.file("music/song.mp3");
-    std::string second = dir.file("music/other/song.mp3");
+    std::string first = musicFile("song.mp3");
+    std::string second = musicFile(std::string("other") + kSep + "song.mp3");
     NoteTrack a, b;
     fillExample(a);
     b.setBeatMapEntry(0, 22050, 1, 2, 0, 0);
     b.chords = {-1, 12};
     ASSERT_EQ(storeResult(first, a), 0);
     ASSERT_EQ(storeResult(second, b), 0);
-    EXPECT_EQ(engine().resultIndex.entries.at(first), tempDir + "/song.txt");
-    EXPECT_EQ(engine().resultIndex.entries.at(second), tempDir + "/song1.txt");
+    EXPECT_EQ(engine().resultIndex.entries.at(first), tempDir + kSep + "song.txt");
+    EXPECT_EQ(engine().resultIndex.entries.at(second), tempDir + kSep + "song1.txt");
     EXPECT_STREQ(getSequence(second), "{1, A#}");
     EXPECT_STREQ(getSequence(first), "{0, C}{1, G}{1.5, }{2, c}");
-    std::string cache1 = tempDir + "/song.txt", cache2 = tempDir + "/song1.txt";
+    std::string cache1 = tempDir + kSep + "song.txt", cache2 = tempDir + kSep + "song1.txt";
     EXPECT_EQ(platform::fileSize(indexPath()),
               static_cast<int64_t>(16 + 8 + first.size() + cache1.size() + 8 + second.size() + cache2.size()));
 }
 
 TEST_F(EngineTest, EmptyResultIsAnEmptyText) {
-    std::string key = dir.file("music/quiet.wav");
+    std::string key = musicFile("quiet.wav");
     NoteTrack track;
     track.chords = {-1, -1, -1};
     ASSERT_EQ(storeResult(key, track), 0);
-    EXPECT_EQ(platform::fileSize(tempDir + "/quiet.txt"), 0);
+    EXPECT_EQ(platform::fileSize(tempDir + kSep + "quiet.txt"), 0);
     const char* text = getSequence(key);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "");
 }
 
 TEST_F(EngineTest, NamingFailureRegistersNothing) {
-    testsupport::writeFile(tempDir + "/song.txt", "earlier");
+    testsupport::writeFile(tempDir + kSep + "song.txt", "earlier");
     engine().tempNameCounter = 9999;
     NoteTrack track;
     fillExample(track);
-    EXPECT_THROW(storeResult(dir.file("music/song.mp3"), track), std::runtime_error);
+    EXPECT_THROW(storeResult(musicFile("song.mp3"), track), std::runtime_error);
     EXPECT_TRUE(engine().resultIndex.entries.empty());
     EXPECT_FALSE(platform::fileExists(indexPath()));
 }
 
 TEST_F(EngineTest, KnownKeyWithItsCacheFileIsAlreadyDone) {
-    std::string key = dir.file("music/song.mp3");
-    std::string cache = tempDir + "/song.txt";
+    std::string key = musicFile("song.mp3");
+    std::string cache = tempDir + kSep + "song.txt";
     testsupport::writeFile(cache, "{0, C}");
     engine().resultIndex.entries[key] = cache;
     EXPECT_EQ(processFile(key), 1);
@@ -148,16 +150,15 @@ TEST_F(EngineTest, KnownKeyWithItsCacheFileIsAlreadyDone) {
 
 TEST_F(EngineTest, KnownKeyWhoseCacheFileWentIsAnalysedAgain) {
     // The audio file does not exist either, so the new analysis cannot succeed.
-    std::string key = dir.file("music/gone.wav");
-    engine().resultIndex.entries[key] = tempDir + "/gone.txt";
-    int code = processFile(key);
-    EXPECT_TRUE(code == -1 || code == -2) << code;
+    std::string key = musicFile("gone.wav");
+    engine().resultIndex.entries[key] = tempDir + kSep + "gone.txt";
+    EXPECT_EQ(processFile(key), -2);
     EXPECT_EQ(engine().resultIndex.entries.count(key), 0u);
     EXPECT_STREQ(getSequence(key), "");
 }
 
 TEST_F(EngineTest, LookupsGoThroughTheAnalysisKey) {
-    std::string key = dir.file("music/song.mp3");
+    std::string key = musicFile("song.mp3");
     testsupport::writeFile(key, "audio");
     NoteTrack track;
     fillExample(track);
@@ -176,18 +177,17 @@ TEST_F(EngineTest, LookupsGoThroughTheAnalysisKey) {
 }
 
 TEST_F(EngineTest, UnknownPathsRegisterNothing) {
-    testsupport::writeFile(dir.file("music/notes.xyz"), "not audio");
+    testsupport::writeFile(musicFile("notes.xyz"), "not audio");
     struct Case {
         std::string path;
-        std::vector<int> allowed;  // failure codes, before and after audio input exists
+        int code;
     } cases[] = {
-        {dir.file("music/missing.wav"), {-1, -2}},
-        {dir.file("music/notes.xyz"), {-1, -3}},
+        {musicFile("missing.wav"), -2},  // cannot open
+        {musicFile("notes.xyz"), -3},    // unsupported type
     };
     for (const auto& c : cases) {
         engine().progressCounter = 77;
-        int code = processFile(c.path);
-        EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), code), c.allowed.end()) << c.path << " " << code;
+        EXPECT_EQ(processFile(c.path), c.code) << c.path;
         EXPECT_EQ(engine().progressCounter, 0) << c.path;
         EXPECT_STREQ(getSequence(c.path), "") << c.path;
     }
@@ -196,11 +196,11 @@ TEST_F(EngineTest, UnknownPathsRegisterNothing) {
 }
 
 TEST_F(EngineTest, ProgressIsZeroAfterEveryReturn) {
-    std::string known = dir.file("music/known.mp3");
-    testsupport::writeFile(tempDir + "/known.txt", "{0, C}");
-    engine().resultIndex.entries[known] = tempDir + "/known.txt";
+    std::string known = musicFile("known.mp3");
+    testsupport::writeFile(tempDir + kSep + "known.txt", "{0, C}");
+    engine().resultIndex.entries[known] = tempDir + kSep + "known.txt";
     engine().progressTotal = 350;
-    for (const std::string& path : {known, dir.file("music/missing.wav")}) {
+    for (const std::string& path : {known, musicFile("missing.wav")}) {
         engine().progressCounter = 200;
         processFile(path);
         EXPECT_EQ(processPercents(), 0) << path;
@@ -208,15 +208,15 @@ TEST_F(EngineTest, ProgressIsZeroAfterEveryReturn) {
 }
 
 TEST_F(EngineTest, FailedLookupKeepsTheLastText) {
-    std::string key = dir.file("music/song.mp3");
+    std::string key = musicFile("song.mp3");
     NoteTrack track;
     fillExample(track);
     ASSERT_EQ(storeResult(key, track), 0);
     const char* text = getSequence(key);
-    EXPECT_STREQ(getSequence(dir.file("music/none.mp3")), "");
+    EXPECT_STREQ(getSequence(musicFile("none.mp3")), "");
     EXPECT_STREQ(text, "{0, C}{1, G}{1.5, }{2, c}") << "a lookup that finds nothing leaves the buffer alone";
 
-    std::remove((tempDir + "/song.txt").c_str());
+    std::remove((tempDir + kSep + "song.txt").c_str());
     EXPECT_STREQ(getSequence(key), "");
     EXPECT_STREQ(text, "{0, C}{1, G}{1.5, }{2, c}");
 }
@@ -225,26 +225,26 @@ TEST_F(EngineTest, FailedLookupKeepsTheLastText) {
 // A cache name that is not a plain file cannot be read: the lookup fails like
 // any other, and neither blocks nor touches the text handed out before.
 TEST_F(EngineTest, CacheNameThatIsNotAFileGivesNothing) {
-    std::string key = dir.file("music/song.mp3");
+    std::string key = musicFile("song.mp3");
     NoteTrack track;
     fillExample(track);
     ASSERT_EQ(storeResult(key, track), 0);
     const char* text = getSequence(key);
 
-    std::string folder = tempDir + "/folder.txt";
+    std::string folder = tempDir + kSep + "folder.txt";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    std::string fifo = tempDir + "/fifo.txt";
+    std::string fifo = tempDir + kSep + "fifo.txt";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    engine().resultIndex.entries[dir.file("music/folder.mp3")] = folder;
-    engine().resultIndex.entries[dir.file("music/fifo.mp3")] = fifo;
+    engine().resultIndex.entries[musicFile("folder.mp3")] = folder;
+    engine().resultIndex.entries[musicFile("fifo.mp3")] = fifo;
 
-    EXPECT_STREQ(getSequence(dir.file("music/folder.mp3")), "");
+    EXPECT_STREQ(getSequence(musicFile("folder.mp3")), "");
     EXPECT_STREQ(text, "{0, C}{1, G}{1.5, }{2, c}");
     // Opening a pipe for reading waits for a writer; run it where a hang can be cut short.
     pid_t pid = fork();
     if (pid == 0) {
         alarm(5);
-        _exit(std::string(getSequence(dir.file("music/fifo.mp3"))).empty() ? 0 : 1);
+        _exit(std::string(getSequence(musicFile("fifo.mp3"))).empty() ? 0 : 1);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -260,7 +260,7 @@ TEST_F(EngineTest, CancelWithoutAnalysisIsClearedByTheNextCall) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "The operation was canceled by user.");
     }
-    processFile(dir.file("music/missing.wav"));
+    processFile(musicFile("missing.wav"));
     EXPECT_EQ(engine().cancelCheck, &checkCancel);
     EXPECT_NO_THROW(checkCancel());
 }

@@ -58,14 +58,6 @@ HostRun runHost(const std::string& tmpdir, const HostBody& body, const std::stri
     return run;
 }
 
-bool oneOf(const std::string& value, std::initializer_list<const char*> allowed) {
-    for (const char* a : allowed)
-        if (value == a) return true;
-    return false;
-}
-
-bool isFailure(const std::string& code) { return oneOf(code, {"-1", "-2", "-3"}); }
-
 // A fresh TMPDIR with the engine's private folder, a music folder and helpers to
 // lay down results the way an earlier run of the library would have left them.
 class HostLibraryTest : public ::testing::Test {
@@ -181,8 +173,8 @@ TEST_F(HostLibraryTest, DamagedIndexLeavesTheStoreEmpty) {
             EXPECT_EQ(run.report["process"], "1") << c.label;
         } else {
             EXPECT_EQ(run.report["sequence"], "") << c.label;
-            // Not known, so analysed: the stand-in audio is no audio, whichever code says so.
-            EXPECT_TRUE(isFailure(run.report["process"])) << c.label << ": " << run.report["process"];
+            // Not known, so analysed: the stand-in audio ("RIFF" without "WAVE") is bad audio.
+            EXPECT_EQ(run.report["process"], "-2") << c.label;
         }
     }
 }
@@ -219,7 +211,7 @@ TEST_F(HostLibraryTest, CacheFileDeletedAfterLoadIsNotReportedAsKnown) {
         r["percent"] = std::to_string(api.percents());
     });
     ASSERT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(isFailure(run.report["process"])) << run.report["process"];
+    EXPECT_EQ(run.report["process"], "-2");  // analysed again: the stand-in audio is bad audio
     EXPECT_EQ(run.report["sequence"], "");
     EXPECT_EQ(run.report["percent"], "0");
 }
@@ -269,8 +261,8 @@ TEST_F(HostLibraryTest, CallsThatDoNothingLeaveProgressAtZero) {
     });
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.report["known"], "1");
-    EXPECT_TRUE(oneOf(run.report["missing"], {"-1", "-2"})) << run.report["missing"];
-    EXPECT_TRUE(oneOf(run.report["unknownType"], {"-1", "-3"})) << run.report["unknownType"];
+    EXPECT_EQ(run.report["missing"], "-2");      // cannot open
+    EXPECT_EQ(run.report["unknownType"], "-3");  // unsupported type
     for (const char* key : {"knownPercent", "missingPercent", "unknownTypePercent"})
         EXPECT_EQ(run.report[key], "0") << key;
     EXPECT_EQ(run.report["missingSequence"], "");

@@ -160,6 +160,8 @@ TEST_F(WaveSourceWindow, KeepsTheFileReference) {
     EXPECT_EQ(src.fileRef().get(), ref.get());
 }
 
+#ifndef _WIN32
+// Windows keeps others from changing or removing a file the engine holds open.
 TEST_F(WaveSourceWindow, FileThatShrinksWhileOpenReadsZeros) {
     auto s = ramp(30000, 9);
     std::string path = makeFile("shrink.wav", s, 1000);
@@ -173,7 +175,10 @@ TEST_F(WaveSourceWindow, FileThatShrinksWhileOpenReadsZeros) {
     for (int32_t i = 0; i < 10000; ++i) ASSERT_EQ(out[static_cast<size_t>(i)], s[static_cast<size_t>(i)]);
     for (int32_t i = 12000; i < 30000; ++i) ASSERT_EQ(out[static_cast<size_t>(i)], 0) << i;
 }
+#endif
 
+#ifndef _WIN32
+// Windows keeps others from changing or removing a file the engine holds open.
 TEST_F(WaveSourceWindow, FileRemovedWhileOpenKeepsReadingItsData) {
     auto s = ramp(3000, 4);
     std::string path = makeFile("vanish.wav", s, 1000);
@@ -182,5 +187,6 @@ TEST_F(WaveSourceWindow, FileRemovedWhileOpenKeepsReadingItsData) {
     std::filesystem::remove(path);
     EXPECT_EQ(src.sample_at(2500), s[2500]);
 }
+#endif
 
 }  // namespace

@@ -107,6 +107,15 @@ TEST(NoveltyAutocorrelation, MeanOfLaggedProducts) {
     for (size_t k = 6; k <= 17; ++k) EXPECT_EQ(ac[k], 0.0f) << k;  // n - k <= 0
 }
 
+TEST(NoveltyAutocorrelation, ReachesLagSeventeen) {
+    // Twenty values, 2 at 0 and 3 at 17: lag 17 has three products, one of them 6.
+    std::vector<float> s(20, 0.0f);
+    s[0] = 2.0f, s[17] = 3.0f;
+    LagValues ac = noveltyAutocorrelation(s);
+    EXPECT_FLOAT_EQ(ac[17], 2.0f);
+    EXPECT_EQ(ac[16], 0.0f);
+}
+
 TEST(HarmonicNovelty, ChangeIntoTheNextBeatWeightedByOnsetAndLevel) {
     ScoreRows keyed(4);
     for (ChordRow& r : keyed) r.fill(0.0);
@@ -259,3 +268,36 @@ TEST(WriteBarsTail, AddsBarsUntilTheOldGridIsCovered) {
     std::vector<Entry> expected = {{30300, 3}, {31200, 3}, {32100, 3}, {10900 + 11000 + 11000, 3}};
     EXPECT_EQ(entriesOf(track), expected);
 }
+
+// A grid whose first entry packs 8 ticks into 3 samples, so ticks 0..8 lie on samples
+// 0, 0, 1, 1, 2, 2, 2, 3, 3: a bar start on a sample not after the previous one is moved
+// to the previous one plus 1, and the next bar is measured from there.
+struct CrowdedCase {
+    const char* name;
+    std::vector<Entry> grid;
+    std::vector<int32_t> barStarts;
+    std::vector<Entry> expected;
+};
+
+class WriteBarsOnCrowdedTicks : public testing::TestWithParam<CrowdedCase> {};
+
+TEST_P(WriteBarsOnCrowdedTicks, KeepsEveryBarAtLeastOneSampleLong) {
+    NoteTrack track;
+    std::vector<BeatMapEntry> map;
+    for (const Entry& e : GetParam().grid) map.push_back(BeatMapEntry{e.length, static_cast<uint8_t>(e.count), 2, 0, 0});
+    track.setBeatMap(map);
+    writeBars(track, GetParam().barStarts);
+    EXPECT_EQ(entriesOf(track), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteBarsOnCrowdedTicks,
+    testing::Values(
+        // Bars at ticks 1, 2, 3 (samples 0, 1, 1) end at samples 1, 2, 3; tick 9 is at 1003,
+        // 1000 samples after the last of them.
+        CrowdedCase{"BarStarts", {{3, 8}, {1000, 1}}, {1, 2, 3, 9}, {{1, 1}, {1, 1}, {1, 1}, {1000, 6}}},
+        // Tail bars of 2 ticks from tick 3: ticks 5 and 7 (samples 2, 3) end at 3 and 4, so the
+        // bar up to tick 9 (sample 1003) is 999 samples long, then 2000 to tick 11.
+        CrowdedCase{"TailBars", {{3, 8}, {1000, 1}, {1000, 1}}, {1, 3},
+                    {{1, 1}, {1, 2}, {1, 2}, {1, 2}, {999, 2}, {2000, 2}}}),
+    [](const testing::TestParamInfo<CrowdedCase>& info) { return std::string(info.param.name); });

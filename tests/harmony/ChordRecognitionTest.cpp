@@ -37,18 +37,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DecisionCase>& info) { return std::string(info.param.name); });
 
 TEST(ChooseBarChords, ABarOfLevelZeroGetsNoChord) {
+    // F and G together belong to C major alone: every bar, the silent one too, has a key.
     std::vector<PitchClassProfile::Frame> frames = {triadFrame(kCmajor), triadFrame(kCmajor, 0.0),
-                                                    triadFrame(kGmajor), triadFrame(kCmajor)};
+                                                    triadFrame(kFmajor), triadFrame(kGmajor), triadFrame(kCmajor)};
     HarmonyAnalyser analyser(profileOf(frames), nullptr);
     analyser.analyse(false, true);
+    ChordScores silent;  // the silent bar has scores, but no level
+    for (size_t c = 0; c < 24; ++c) silent.chord[c] = analyser.finalScores(1)[c];
+    ASSERT_EQ(decideChord(silent), kCmajor);
     std::vector<BarChord> bars = chooseBarChords(analyser);
-    ASSERT_EQ(bars.size(), 3u);
-    EXPECT_EQ(bars[0].frame, 0);
-    EXPECT_EQ(bars[1].frame, 2);
-    EXPECT_EQ(bars[2].frame, 3);
-    EXPECT_EQ(decideChord(bars[0].scores), kCmajor);
-    EXPECT_EQ(decideChord(bars[1].scores), kGmajor);
-    EXPECT_EQ(bars[1].scores.none, 0.0);
+    ASSERT_EQ(bars.size(), 4u);
+    const int frame[4] = {0, 2, 3, 4}, chord[4] = {kCmajor, kFmajor, kGmajor, kCmajor};
+    for (size_t b = 0; b < 4; ++b) {
+        EXPECT_EQ(bars[b].frame, frame[b]);
+        EXPECT_EQ(decideChord(bars[b].scores), chord[b]);
+        EXPECT_EQ(bars[b].scores.none, 0.0);
+    }
     for (size_t c = 0; c < 24; ++c) EXPECT_EQ(bars[1].scores.chord[c], analyser.finalScores(2)[c]);
 }
 

@@ -2,8 +2,12 @@
 // range, the starting estimate, and recovery of notes from their partials.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "harmony/HarmonicUnmixing.h"
 
@@ -115,6 +119,69 @@ TEST_P(SingleNoteTest, RecoversTheFundamental) {
 INSTANTIATE_TEST_SUITE_P(Pitches, SingleNoteTest,
                          ::testing::Values(SingleNoteCase{0, 0.01}, SingleNoteCase{20, 0.01}, SingleNoteCase{40, 0.01},
                                            SingleNoteCase{60, 0.01}, SingleNoteCase{75, 0.05}));
+
+// The unmixing written out with dense matrices: each pitch's partial pattern (R[d] on
+// pitch p + d up to 99), the overlaps of all pairs of patterns, the capped start
+// estimate, and ten in-place sweeps over p = 0..99 of the normal equations, clamped to
+// [0, start estimate].
+PitchEnergies denseUnmixing(const PitchEnergies& e) {
+    const int offsets[4] = {0, 12, 19, 24};
+    const double ratio[4] = {1.0, R12, R19, R24};
+    std::vector<std::array<double, 100>> pattern(100, std::array<double, 100>{});
+    for (int p = 0; p < 100; ++p)
+        for (int d = 0; d < 4; ++d)
+            if (p + offsets[d] <= 99) pattern[static_cast<size_t>(p)][static_cast<size_t>(p + offsets[d])] = ratio[d];
+    std::vector<std::array<double, 100>> overlap(100, std::array<double, 100>{});
+    for (size_t p = 0; p < 100; ++p)
+        for (size_t k = 0; k < 100; ++k)
+            for (size_t j = 0; j < 100; ++j) overlap[p][k] += pattern[p][j] * pattern[k][j];
+
+    PitchEnergies start{};
+    for (size_t p = 0; p < 100; ++p) {
+        const double a = std::sqrt(e[p]);
+        double smallest = a;
+        if (p < 88) smallest = std::min(smallest, 0.25 * a + std::sqrt(e[p + 12]));
+        if (p < 81) smallest = std::min(smallest, 0.5 * a + std::sqrt(e[p + 19]));
+        if (p < 76) smallest = std::min(smallest, 0.75 * a + std::sqrt(e[p + 24]));
+        start[p] = p < 88 ? smallest * smallest : e[p];
+    }
+    PitchEnergies rhs{};
+    for (size_t p = 0; p < 100; ++p) {
+        for (size_t j = 0; j < 100; ++j) rhs[p] += pattern[p][j] * start[j];
+        rhs[p] /= overlap[p][p];
+    }
+    PitchEnergies x = start;
+    for (int sweep = 0; sweep < 10; ++sweep) {
+        for (size_t p = 0; p < 100; ++p) {
+            double v = rhs[p];
+            for (size_t k = 0; k < 100; ++k)
+                if (k != p) v -= overlap[p][k] / overlap[p][p] * x[k];
+            x[p] = std::clamp(v, 0.0, start[p]);
+        }
+    }
+    return x;
+}
+
+TEST(UnmixHarmonics, MatchesTheDenseForm) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> level(0.0, 1.0e6);
+    for (int round = 0; round < 8; ++round) {
+        PitchEnergies e{};
+        for (double& v : e) v = rng() % 4 == 0 ? 0.0 : level(rng);
+        // Round 0: a few notes with their partials, as the model sees them.
+        if (round == 0) {
+            e.fill(0.0);
+            for (int q : {15, 22, 31, 40, 70, 80}) {
+                e[static_cast<size_t>(q)] += 1.0e6;
+                for (auto [d, r] : {std::pair{12, R12}, std::pair{19, R19}, std::pair{24, R24}})
+                    if (q + d <= 99) e[static_cast<size_t>(q + d)] += 1.0e6 * r;
+            }
+        }
+        const PitchEnergies want = denseUnmixing(e);
+        const PitchEnergies got = unmixHarmonics(e);
+        for (size_t p = 0; p < 100; ++p) EXPECT_NEAR(got[p], want[p], 1e-9) << "round " << round << " pitch " << p;
+    }
+}
 
 TEST(UnmixHarmonics, SilenceStaysSilent) {
     const PitchEnergies x = unmixHarmonics(PitchEnergies{});

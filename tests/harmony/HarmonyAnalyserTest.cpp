@@ -1,6 +1,7 @@
 // The harmony analyser: likelihoods, bass weighting, exponents and the chord choice.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "harmony/HarmonyAnalyser.h"
@@ -45,6 +46,24 @@ TEST(BassWeighting, ASilentBassLeavesTheRawLikelihoodUntouched) {
     EXPECT_TRUE(bitIdentical(plain.rawLikelihood(), withSilentBass.rawLikelihood()));
     HarmonyAnalyser withEmptyBass(harmonic, profileOf({}));
     EXPECT_TRUE(bitIdentical(plain.rawLikelihood(), withEmptyBass.rawLikelihood()));
+}
+
+// One bass note on bin 0: its root weights are 1 for chords 0 and 12 and 0 elsewhere, 1/2
+// and 0 after normalising, (1/2 + 0.2)^e and 0.2^e before normalising again. At the loudest
+// level e = 1: 0.7/5.8 and 0.2/5.8. At a level of 1/32, e = (1/32)^0.2 = 1/2.
+TEST(BassWeighting, RootWeightsOfOneBassFrame) {
+    ScoreRows raw(2);
+    for (ChordRow& row : raw) row.fill(1.0 / 24.0);
+    auto bass = profileOf({frameOfBins({0}, 1.0), frameOfBins({0}, 1.0 / 32.0)});
+    applyBassWeighting(raw, *bass, buildChordTemplates());
+    const double loud[2] = {0.7 / 5.8, 0.2 / 5.8};
+    const double quietSum = 2 * std::sqrt(0.7) + 22 * std::sqrt(0.2);
+    const double quiet[2] = {std::sqrt(0.7) / quietSum, std::sqrt(0.2) / quietSum};
+    for (size_t c = 0; c < 24; ++c) {
+        const bool onRoot = c == 0 || c == 12;
+        EXPECT_NEAR(raw[0][c], loud[onRoot ? 0 : 1], 1e-15) << c;
+        EXPECT_NEAR(raw[1][c], quiet[onRoot ? 0 : 1], 1e-15) << c;
+    }
 }
 
 TEST(BassWeighting, TheBassRootDecidesBetweenRelatedChords) {
@@ -99,33 +118,86 @@ INSTANTIATE_TEST_SUITE_P(Cases, AnalyserExponent,
                                          ExponentCase{"ChordsOneFrame", 1, false, true, 3.2}),
                          [](const testing::TestParamInfo<ExponentCase>& info) { return std::string(info.param.name); });
 
+// With no key evidence (a silent frame: every key window is silent) all chords are equally
+// likely in key, and nothing but the square of the key prior and its root touches the
+// raw likelihood: the final scores are the raw likelihood again.
 TEST(HarmonyAnalyser, TheFinalRootUndoesTheCombinedPower) {
-    // One frame: the final scores are the keyed scores raised to 1/2, normalised.
-    auto profile = triadProfile({kCmajor});
-    HarmonyAnalyser analyser(profile, nullptr);
-    analyser.analyse(true, false);
-    ChordRow expected = analyser.keyedScores(0);
-    for (double& v : expected) v = std::pow(v, 0.5);
-    normaliseRow(expected);
-    for (size_t c = 0; c < 24; ++c) EXPECT_DOUBLE_EQ(analyser.finalScores(0)[c], expected[c]) << c;
+    for (bool globalKey : {true, false}) {
+        HarmonyAnalyser analyser(profileOf({triadFrame(kCmajor, 0.0)}), nullptr);
+        analyser.analyse(globalKey, false);
+        for (size_t c = 0; c < 24; ++c)
+            EXPECT_NEAR(analyser.finalScores(0)[c], analyser.rawLikelihood()[0][c], 1e-15) << c;
+    }
 }
 
-TEST(HarmonyAnalyser, KeyPriorSquaresTheRawLikelihoodUnderTheKeyWeights) {
-    auto profile = triadProfile({kCmajor, kGmajor});
-    HarmonyAnalyser analyser(profile, nullptr);
-    analyser.analyse(true, false);
-    // Each chord is weighted by the total probability of the keys it belongs to.
-    const KeyDistribution& keys = analyser.keys().global();
-    ChordRow expected{};
-    for (size_t c = 0; c < 24; ++c) {
-        double inKey = 0.0;
-        for (size_t k = 0; k < 24; ++k)
-            for (int member : analyser.keyChords()[k])
-                if (member == static_cast<int>(c)) inKey += keys[k];
-        expected[c] = analyser.rawLikelihood()[0][c] * analyser.rawLikelihood()[0][c] * inKey;
+// Key 0 (major, tonic bin 0) holds chords 12, 2, 4, 17, 19 and 9; key 12 (its relative minor)
+// 2, 16, 17 and 9. Raw scores 1/2 on chord 12 and 1/4 on chords 2 and 0 are squared and
+// weighted by the probability of the keys each chord belongs to.
+TEST(KeyPrior, SquaresTheRawLikelihoodUnderTheKeyWeights) {
+    ScoreRows raw(1, ChordRow{});
+    raw[0][12] = 0.5, raw[0][2] = 0.25, raw[0][0] = 0.25;
+    struct Row {
+        double key0, key12;
+        double chord12, chord2;
+    };
+    // Only key 0: 1/4 and 1/16 of 5/16. Half and half: chord 2 is in both keys, chord 12 in one.
+    for (Row row : {Row{1.0, 0.0, 0.8, 0.2}, Row{0.5, 0.5, 2.0 / 3.0, 1.0 / 3.0}}) {
+        KeyDistribution keys{};
+        keys[0] = row.key0, keys[12] = row.key12;
+        ScoreRows working = raw;
+        applyKeyPrior(working, raw, keyChordSet(), &keys, {});
+        ChordRow want{};
+        want[12] = row.chord12, want[2] = row.chord2;
+        for (size_t c = 0; c < 24; ++c) EXPECT_NEAR(working[0][c], want[c], 1e-15) << row.key0 << " " << c;
     }
-    normaliseRow(expected);
-    for (size_t c = 0; c < 24; ++c) EXPECT_NEAR(analyser.keyedScores(0)[c], expected[c], 1e-15) << c;
+}
+
+// The chain on two frames with scores on chords 0 and 1 only: (3/4, 1/4) then (1/4, 3/4).
+// Forward message of frame 1, times 24: 3/4 / 300 + 1/4 / 600 for chord 0 (0.07), 3/4 / 600
+// + 1/4 / 300 for chord 1 (0.05), 1/600 for the others (0.04). The backward message of frame
+// 0 mirrors it (0.05, 0.07, 0.04). The result squares each score and weights it by the
+// fifth roots of both messages: 9 (5/7)^0.2 against 1 on frame 0, mirrored on frame 1.
+TEST(ForwardBackward, TwoFramesByHand) {
+    ScoreRows working(2, ChordRow{});
+    working[0][0] = 0.75, working[0][1] = 0.25;
+    working[1][0] = 0.25, working[1][1] = 0.75;
+    ScoreRows forward, backward;
+    forwardBackward(working, forward, backward);
+    ASSERT_EQ(forward.size(), 2u);
+    ASSERT_EQ(backward.size(), 2u);
+    for (size_t c = 0; c < 24; ++c) {
+        EXPECT_NEAR(forward[0][c], 1.0 / 24, 1e-15);
+        EXPECT_NEAR(backward[1][c], 1.0 / 24, 1e-15);
+        EXPECT_NEAR(forward[1][c], c == 0 ? 0.07 : c == 1 ? 0.05 : 0.04, 1e-15) << c;
+        EXPECT_NEAR(backward[0][c], c == 0 ? 0.05 : c == 1 ? 0.07 : 0.04, 1e-15) << c;
+    }
+    const double strong = 9 * std::pow(5.0 / 7.0, 0.2);
+    EXPECT_NEAR(working[0][0], strong / (strong + 1), 1e-15);
+    EXPECT_NEAR(working[0][1], 1 / (strong + 1), 1e-15);
+    EXPECT_NEAR(working[1][1], strong / (strong + 1), 1e-15);
+    EXPECT_NEAR(working[1][0], 1 / (strong + 1), 1e-15);
+    for (size_t c = 2; c < 24; ++c) EXPECT_EQ(working[0][c] + working[1][c], 0.0) << c;
+}
+
+// Three frames, the middle one undecided (1/2, 1/2): its forward message is that of the
+// two-frame case (0.07, 0.05), its backward message the mirror (0.05, 0.07), so it stays
+// undecided; the last frame's forward message carries both earlier frames.
+TEST(ForwardBackward, ThreeFramesByHand) {
+    ScoreRows working(3, ChordRow{});
+    working[0][0] = 0.75, working[0][1] = 0.25;
+    working[1][0] = 0.5, working[1][1] = 0.5;
+    working[2][0] = 0.25, working[2][1] = 0.75;
+    ScoreRows forward, backward;
+    forwardBackward(working, forward, backward);
+    // Before normalising, forward[2] is 1/2 * 0.07 / 300 + 1/2 * 0.05 / 600 for chord 0, the
+    // mirror for chord 1, and (0.035 + 0.025) / 600 for the others.
+    const double f0 = 0.035 / 300 + 0.025 / 600, f1 = 0.035 / 600 + 0.025 / 300, fo = 0.06 / 600;
+    const double total = f0 + f1 + 22 * fo;
+    EXPECT_NEAR(forward[2][0], f0 / total, 1e-15);
+    EXPECT_NEAR(forward[2][1], f1 / total, 1e-15);
+    EXPECT_NEAR(forward[2][5], fo / total, 1e-15);
+    EXPECT_NEAR(working[1][0], 0.5, 1e-15);
+    EXPECT_NEAR(working[1][1], 0.5, 1e-15);
 }
 
 TEST(HarmonyAnalyser, FindsTheChordsOfAProgression) {
@@ -144,7 +216,9 @@ TEST(HarmonyAnalyser, FindsTheChordsOfAProgression) {
 }
 
 TEST(HarmonyAnalyser, AFrameWithoutLevelStillGetsScores) {
-    std::vector<PitchClassProfile::Frame> frames = {triadFrame(kCmajor), triadFrame(kCmajor, 0.0), triadFrame(kGmajor)};
+    // F and G together belong to C major alone, so the silent frame's key windows find a key.
+    std::vector<PitchClassProfile::Frame> frames = {triadFrame(kCmajor), triadFrame(kCmajor, 0.0), triadFrame(kFmajor),
+                                                    triadFrame(kGmajor), triadFrame(kCmajor)};
     HarmonyAnalyser analyser(profileOf(frames), nullptr);
     analyser.analyse(false, true);
     EXPECT_EQ(analyser.level(1), 0.0);

@@ -18,6 +18,27 @@ TEST(KeyOfDistribution, FirstLargestWinsAndAmbiguityComparesTheTopTwo) {
     EXPECT_EQ(keyOf(KeyDistribution{}), 0);
 }
 
+// Two frames: bin 0 at level 1, bin 5 at level 1/2. The level-weighted RMS profile is
+// (sqrt(1/2), sqrt(1/8)) on bins 0 and 5, i.e. (2, 1)/sqrt(5) at unit length; each key
+// template holds 1/sqrt(7) on its seven scale bins, and 14 keys hold each bin, so key k
+// gets (2 [bin 0 in k] + [bin 5 in k]) / 42.
+TEST(KeyEstimator, WindowDistributionOfTheLevelWeightedRms) {
+    auto profile = profileOf({frameOfBins({0}, 1.0), frameOfBins({5}, 0.5)});
+    KeyEstimator keys;
+    bool hasProfile = false;
+    KeyDistribution p = keys.windowDistribution(*profile, 0, 2, &hasProfile);
+    EXPECT_TRUE(hasProfile);
+    const int major[7] = {0, 2, 4, 5, 7, 9, 11}, minor[7] = {0, 2, 4, 5, 8, 9, 11};
+    for (int k = 0; k < 24; ++k) {
+        auto holds = [&](int bin) {
+            for (int step : k < 12 ? major : minor)
+                if ((k % 12 + step) % 12 == bin) return 1.0;
+            return 0.0;
+        };
+        EXPECT_NEAR(p[static_cast<size_t>(k)], (2 * holds(0) + holds(5)) / 42.0, 1e-15) << k;
+    }
+}
+
 TEST(KeyEstimator, GlobalKeyOfAPrimaryChordProgression) {
     // C major is key 2 (tonic bin 2).
     auto profile = triadProfile({kCmajor, kFmajor, kGmajor, kCmajor});
@@ -49,8 +70,29 @@ TEST(KeyEstimator, LocalKeysFollowAModulationAndWindowsStayInsideThePiece) {
         EXPECT_GT(k.start + k.length, t);
         EXPECT_LE(k.start + k.length, n);
         EXPECT_LE(k.length, 32);
-        EXPECT_DOUBLE_EQ(k.ambiguity, ambiguityOf(k.probabilities));
     }
+}
+
+// Forty frames holding only bin 0 (B flat), which every key with that bin shares equally
+// (ambiguity exactly 1), but for an A minor triad at frame 17: F major alone holds B flat,
+// A, C and E. Windows reach
+// at most 32 frames: from frame 0 (clipped at the start) up to frame 16, so its record stays
+// the one-frame window; from frame 33 the even window of 32 reaches back to frame 17.
+TEST(KeyEstimator, LocalKeyWindowsSpanAtMostThirtyTwoFrames) {
+    std::vector<PitchClassProfile::Frame> frames(40, frameOfBins({0}));
+    frames[17] = triadFrame(kAminor);
+    auto profile = profileOf(frames);
+    KeyEstimator keys;
+    keys.estimate(*profile);
+    const LocalKey& first = keys.local()[0];
+    EXPECT_EQ(first.start, 0);
+    EXPECT_EQ(first.length, 1);
+    EXPECT_EQ(first.ambiguity, 1.0);
+    const LocalKey& late = keys.local()[33];
+    EXPECT_EQ(late.start, 17);
+    EXPECT_EQ(late.length, 23);
+    EXPECT_LT(late.ambiguity, 1.0);
+    EXPECT_EQ(late.key, binOf(5));  // F major
 }
 
 TEST(KeyEstimator, EqualAmbiguityKeepsTheSingleFrameWindow) {

@@ -45,6 +45,18 @@ TEST_F(RenderTest, NoteInsideOneFrameAddsItsCoverageThere) {
     EXPECT_EQ(s->frames[2][40], 0.0);
 }
 
+TEST_F(RenderTest, CoverageRoundsToTheNearestThousandth) {
+    // Ticks of 249.75 samples: a note over samples 0..125 covers 0.5005 of tick 0, which
+    // rounds to 501 thousandths (coverage 0.502); one over 0..100 covers 0.4004 (0.401).
+    track.setBeatMap({BeatMapEntry{999, 4, 2, 0, 0}});
+    track.addNote(0, 125, 40, 0, 0, 1, 1);
+    track.addNote(0, 100, 20, 0, 0, 1, 1);
+    auto s = renderNoteSpectrum(track, kPerTick);
+    ASSERT_FALSE(s->frames.empty());
+    EXPECT_NEAR(s->frames[0][40], 1.0, 1e-15);
+    EXPECT_NEAR(s->frames[0][20], 0.401 / 0.502, 1e-12);
+}
+
 TEST_F(RenderTest, NoteAcrossFramesSplitsItsCoverage) {
     track.addNote(125, 562, 40, 0, 0, 1, 1);  // ticks 0.5 .. 2.248
     auto s = renderNoteSpectrum(track, kPerTick);

@@ -139,3 +139,32 @@ TEST(RepetitionSmoothing, GeometricMeanWithTheMarkedRows) {
         EXPECT_DOUBLE_EQ(rows[1][c], expected[1][c]) << c;
     }
 }
+
+namespace {
+
+// A row with `v` on chord 0 and 0 elsewhere.
+ChordRow onChordZero(double v) {
+    ChordRow r{};
+    r[0] = v;
+    return r;
+}
+
+}  // namespace
+
+// Four frames: the only pair of stretches is frames 0-1 against 1-2 (and back), whose
+// mean distance is (d(0,1) + d(1,2)) / 2. With d(0,1) = 0.25 and d(1,2) = 0.140625 the
+// mean is 0.1953125, a repeat; with d(1,2) = 0.1650390625 it is 0.20751953125, not one;
+// and 0.4 (the square of 0.6324555320336759) and 0 give exactly 0.2, not one either.
+TEST(RepetitionMarks, TheMeanDistanceMustStayBelowAFifth) {
+    struct Row {
+        double first, third;
+        bool repeat;
+    };
+    for (Row row : {Row{0.5, 0.375, true}, Row{0.5, 0.40625, false}, Row{0.6324555320336759, 0.0, false}}) {
+        const ScoreRows rows = {onChordZero(row.first), onChordZero(0.0), onChordZero(row.third), onChordZero(3.0)};
+        RepetitionMarks want(16, 0);
+        if (row.repeat) want[0 * 4 + 1] = want[1 * 4 + 2] = want[1 * 4 + 0] = want[2 * 4 + 1] = 1;
+        EXPECT_EQ(repetitionMarks(rows), want) << row.third;
+        EXPECT_EQ(repetitionMarksDirect(rows), want) << row.third;
+    }
+}

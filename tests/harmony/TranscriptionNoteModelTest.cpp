@@ -37,6 +37,7 @@ TEST(SubtractNeighbours, UsesTheOldValuesAndCapsAtTheValueItself) {
     EXPECT_NEAR(h[10], 0.1 - 0.09, 1e-15);
     // 9 and 11 see each other at distance 2 (weight 0.5) and the weak 10 (weight 1).
     EXPECT_DOUBLE_EQ(h[9], 1.0 - 0.9 * ((0.1 + 0.5) / 3.0));
+    EXPECT_DOUBLE_EQ(h[11], 1.0 - 0.9 * ((0.1 + 0.5) / 3.0));
 }
 
 TEST(SubtractNeighbours, EdgesCountMissingNeighboursAsZero) {
@@ -113,10 +114,11 @@ TEST_F(SegmentNotesTest, EverySegmentGetsTheNotesBelowTheLimit) {
     }
     for (const auto& n : model->notes()) EXPECT_LT(n->pitch, kModelPitchLimit);
     // A lone note keeps the energy its missing partials allow; silence is at the floor.
-    EXPECT_GT(segments[0][30].level, -32000);
+    // Its start estimate is (a/4)^2, which the fit divides by 1 + R12^2 + R19^2 + R24^2 =
+    // 1.3828125: 500 ln(1 / 22.125) = -1548.3 below the note's own level (0 and -700).
+    EXPECT_EQ(segments[0][30].level, -1548);
     EXPECT_EQ(segments[0][40].level, -32000);
-    EXPECT_GT(segments[100][40].level, -32000);
-    EXPECT_LT(segments[100][40].level, segments[0][30].level);
+    EXPECT_EQ(segments[100][40].level, -2248);
     EXPECT_EQ(segments[100][30].level, -32000);
 }
 

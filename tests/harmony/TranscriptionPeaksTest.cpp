@@ -2,7 +2,10 @@
 // and the quarter-tone peak test with parabolic refinement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -85,6 +88,89 @@ TEST(MedianBackground, InterpolatesBetweenSparseAnchors) {
                     2.0 + 0.01 * static_cast<double>(k));
     }
     EXPECT_GT(interpolated, 0);  // bins between anchors are not medians themselves
+}
+
+// Spectrum m[k] = k^2 mod 17 over 160 bins. Anchors run through every bin up to 104, then
+// every second bin (106, 108, ... 158) and the top bin 159. Bin 104's window is bins 92..117
+// (median 9), bin 106's 94..119 (median 8); bin 105 lies halfway between. Bin 158's window
+// (140..178) is more than half past the top: 0; bin 157 is halfway from bin 156's 1.
+TEST(MedianBackground, ExactValuesAtAndBetweenAnchors) {
+    std::vector<double> m(160), b;
+    for (size_t k = 0; k < m.size(); ++k) m[k] = static_cast<double>((k * k) % 17);
+    MedianScratch scratch;
+    medianBackground(m, b, scratch);
+    // Bin 1: bins 0..2 hold 0, 1, 4; bin 5: bins 4..6 hold 16, 8, 2.
+    const std::pair<size_t, double> want[] = {{0, 0.0},   {1, 1.0},   {5, 8.0},   {104, 9.0}, {105, 8.5},
+                                              {106, 8.0}, {107, 8.0}, {157, 0.5}, {158, 0.0}, {159, 0.0}};
+    for (auto [k, v] : want) EXPECT_EQ(b[k], v) << "bin " << k;
+}
+
+// The median background written out plainly: anchors from bin 0, each the next as
+// floor(a 2^(1/48) + 0.5) but at least a + 1 and at most the top bin; at each anchor the
+// element n/2 of the sorted n bins from floor(a 2^(-1/6)) to ceil(a 2^(1/6)), 0 past the
+// ends; straight lines between anchors.
+std::vector<double> plainBackground(const std::vector<double>& m) {
+    const auto half = static_cast<long>(m.size());
+    std::vector<double> b(m.size(), 0.0);
+    auto medianAt = [&](long a) {
+        std::vector<double> w;
+        for (long k = static_cast<long>(std::floor(a * std::pow(2.0, -1.0 / 6))); k <= std::ceil(a * std::pow(2.0, 1.0 / 6));
+             ++k)
+            w.push_back(k >= 0 && k < half ? m[static_cast<size_t>(k)] : 0.0);
+        std::sort(w.begin(), w.end());
+        return w[w.size() / 2];
+    };
+    if (half == 0) return b;
+    long a = 0;
+    b[0] = medianAt(0);
+    for (;;) {
+        long next = std::min(std::max(static_cast<long>(std::floor(a * std::pow(2.0, 1.0 / 48) + 0.5)), a + 1), half - 1);
+        if (next <= a) break;
+        b[static_cast<size_t>(next)] = medianAt(next);
+        for (long k = a + 1; k < next; ++k)
+            b[static_cast<size_t>(k)] = (b[static_cast<size_t>(a)] * static_cast<double>(next - k) +
+                                         b[static_cast<size_t>(next)] * static_cast<double>(k - a)) /
+                                        static_cast<double>(next - a);
+        a = next;
+    }
+    return b;
+}
+
+// One frame against its plain form: a DFT of the (optionally Gaussian-windowed) samples
+// zero-padded to 256, magnitudes over 256, less 2.5 times the plain background, not below 0.
+TEST(FramePeakAnalyser, MagnitudesLessTwoAndAHalfBackgrounds) {
+    const int length = 200, c = 256;
+    std::vector<int32_t> samples(length);
+    uint32_t seed = 99;
+    for (int k = 0; k < length; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        samples[static_cast<size_t>(k)] =
+            static_cast<int32_t>(std::lround(6000 * std::sin(0.37 * k) + 2500 * std::sin(1.9 * k + 0.4) +
+                                             static_cast<double>(seed >> 20) - 2048.0));
+    }
+    std::vector<double> withWindow, without;
+    for (bool gaussian : {false, true}) {
+        SCOPED_TRACE(gaussian);
+        std::vector<double> m(c / 2, 0.0);
+        for (int k = 1; k < c / 2; ++k) {
+            std::complex<double> sum = 0.0;
+            for (int j = 0; j < length; ++j) {
+                const double w = gaussian ? std::exp(-2.0 * (j / double(length)) * (j / double(length))) : 1.0;
+                sum += samples[static_cast<size_t>(j)] * w * std::polar(1.0, -2.0 * 3.14159265358979323846 * j * k / c);
+            }
+            m[static_cast<size_t>(k)] = std::abs(sum) / c;
+        }
+        const std::vector<double> b = plainBackground(m);
+        FramePeakAnalyser analyser;
+        std::vector<FramePeak> peaks;
+        analyser.analyse(samples.data(), length, gaussian, 22050.0, peaks);
+        ASSERT_EQ(analyser.magnitudes().size(), m.size());
+        const double scale = *std::max_element(m.begin(), m.end());
+        for (size_t k = 0; k < m.size(); ++k)
+            EXPECT_NEAR(analyser.magnitudes()[k], std::max(0.0, m[k] - 2.5 * b[k]), 1e-9 * scale) << "bin " << k;
+        (gaussian ? withWindow : without) = analyser.magnitudes();
+    }
+    EXPECT_NE(withWindow, without);
 }
 
 // Random spectra of several kinds: spread, tie-heavy, sparse, all zero, and values

@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FormatSecondsTest,
 
 // Finds an installed locale whose decimal separator is a comma.
 const char* decimalCommaLocale() {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"}) {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR",
+                             "German_Germany.1252", "French_France.1252"}) {
         if (std::setlocale(LC_ALL, name)) {
             char buffer[16];
             std::snprintf(buffer, sizeof buffer, "%g", 1.5);
@@ -102,10 +103,16 @@ TEST(SequenceTextLocale, DecimalCommaLocaleStillWritesPoint) {
 
     // The host process switched both the C and the C++ global locale.
     std::setlocale(LC_ALL, name);
+#ifdef _WIN32
+    // The Windows C++ library knows only the "C" locale; the C runtime's is the one that counts.
+    std::string text = sequenceText(track);
+    writeSequenceText(track, dir.file("song.txt"));
+#else
     std::locale previous = std::locale::global(std::locale(name));
     std::string text = sequenceText(track);
     writeSequenceText(track, dir.file("song.txt"));
     std::locale::global(previous);
+#endif
     std::setlocale(LC_ALL, "C");
 
     EXPECT_EQ(text, "{0, C}{1, G}{1.5, }{2, c}");

@@ -102,7 +102,7 @@ TEST_F(CacheNameTest, UniqueTempFileIsRemovedWithItsHolder) {
 }
 
 TEST_F(CacheNameTest, EmptyBaseBecomesZero) {
-    engine().tempFileDir = dir_.path() + "/";
+    engine().tempFileDir = dir_.path() + platform::kPathSeparator;
     EXPECT_EQ(makeUniqueTempFile("", "txt")->path(), dir_.file("0.txt"));
 }
 
@@ -110,7 +110,7 @@ TEST_F(CacheNameTest, NoDirectoryMeansCurrentDirectory) {
     engine().engineTempDir.clear();
     std::string name = "kalderin-cache-name-" + std::to_string(platform::processId());
     std::string path = cacheFileNameFor("/m/" + name + ".mp3");
-    EXPECT_EQ(path, platform::currentDirectory() + "/" + name + ".txt");
+    EXPECT_EQ(path, platform::currentDirectory() + platform::kPathSeparator + name + ".txt");
 }
 
 struct NamePartCase {

@@ -6,16 +6,12 @@
 #include <functional>
 #include <string>
 
-#include "processor/api/Kalderin.h"
+#include "tools/EngineLibrary.h"
 
 namespace testsupport {
 
-struct EngineApi {
-    Kalderin_process_fn process = nullptr;
-    Kalderin_get_sequence_fn getSequence = nullptr;
-    Kalderin_process_percents_fn percents = nullptr;
-    Kalderin_cancel_process_fn cancel = nullptr;
-};
+// The four functions of one loaded library.
+using EngineApi = tool::EngineFunctions;
 
 // Path of the built engine library (from KALDERIN_LIBRARY, else next to the tests).
 std::string engineLibraryPath();

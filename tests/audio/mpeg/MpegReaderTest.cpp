@@ -151,6 +151,8 @@ TEST_F(StereoLayerThree, ReadsStopAtATruncatedLastFrameWithTheFullLength) {
     EXPECT_EQ(all.substr(0, 4608000 - 4608 * 3), decoded_->substr(0, 4608000 - 4608 * 3));
 }
 
+#ifndef _WIN32
+// Windows keeps others from changing or removing a file the engine holds open.
 TEST_F(StereoLayerThree, AFileThatShrinksWhileOpenEndsEarly) {
     const std::string path = dir_->file("shrinking.mp3");
     testsupport::writeFile(path, *stream_);
@@ -164,6 +166,7 @@ TEST_F(StereoLayerThree, AFileThatShrinksWhileOpenEndsEarly) {
     EXPECT_FALSE(raw->seek(4000000));
     EXPECT_TRUE(raw->seek(1000));
 }
+#endif
 
 // Whatever sits in front of the stream, decoding starts at its first frame.
 struct PrefixCase {

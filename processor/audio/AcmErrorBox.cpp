@@ -1,0 +1,7 @@
+#include "audio/AcmErrorBox.h"
+
+namespace kalderin {
+
+AcmMessageBoxFunction acmMessageBox = MessageBoxA;
+
+}  // namespace kalderin
