@@ -166,13 +166,9 @@ KALDERIN_AVX_VARIANT void magnitudesOverAvx(const std::complex<double>* bins, in
 }
 #endif
 
-bool avx() {
 #if defined(KALDERIN_HAVE_AVX_INTRINSICS)
-    return processorRunsAvx();
-#else
-    return false;
+bool avx() { return processorRunsAvx(); }
 #endif
-}
 
 }  // namespace
 
