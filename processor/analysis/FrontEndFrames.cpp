@@ -31,59 +31,50 @@ constexpr int kMedianNetwork[70][2] = {
     {3, 11}, {7, 15}, {7, 11}, {3, 5}, {7, 9}, {11, 13}, {3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12}, {0, 16}, {8, 16},
     {4, 8}, {6, 10}, {6, 8}, {5, 9}, {7, 11}, {7, 9}, {7, 8}};
 
-// The middle of the 17 values from padded[i] on, for `Lanes::kWidth` consecutive i at
-// a time (count a multiple of eight). A comparator keeps min(a, b) = (a < b ? a : b) and
-// max(a, b) = (a > b ? a : b), the processor's own minimum and maximum.
-template <class Lanes>
-inline __attribute__((always_inline)) void mediansOfSeventeen(const float* padded, int count, float* out) {
-    for (int i = 0; i < count; i += Lanes::kWidth) {
-        typename Lanes::Value v[17];
-        for (int k = 0; k < 17; ++k) v[k] = Lanes::load(padded + i + k);
-        // Unrolled, so that the places are constants and the values stay in registers.
+// The middle of the 17 values from padded[i] on, for consecutive i (count a multiple
+// of eight). A comparator keeps min(a, b) = (a < b ? a : b) and max(a, b) = (a > b ? a :
+// b), the processor's own minimum and maximum. The network is unrolled, so that its
+// places are constants and the values stay in registers.
+void mediansOfSeventeenPlain(const float* padded, int count, float* out) {
+#if defined(__SSE2__)
+    for (int i = 0; i < count; i += 4) {
+        __m128 v[17];
+        for (int k = 0; k < 17; ++k) v[k] = _mm_loadu_ps(padded + i + k);
 #pragma GCC unroll 70
         for (const auto& c : kMedianNetwork) {
-            const typename Lanes::Value a = v[c[0]], b = v[c[1]];
-            v[c[0]] = Lanes::min(a, b);
-            v[c[1]] = Lanes::max(a, b);
+            const __m128 a = v[c[0]], b = v[c[1]];
+            v[c[0]] = _mm_min_ps(a, b);
+            v[c[1]] = _mm_max_ps(a, b);
         }
-        Lanes::store(out + i, v[8]);
+        _mm_storeu_ps(out + i, v[8]);
     }
-}
-
-#if defined(__SSE2__)
-struct SseLanes {
-    typedef __m128 Value;
-    static constexpr int kWidth = 4;
-    static Value load(const float* p) { return _mm_loadu_ps(p); }
-    static void store(float* p, Value v) { _mm_storeu_ps(p, v); }
-    static Value min(Value a, Value b) { return _mm_min_ps(a, b); }
-    static Value max(Value a, Value b) { return _mm_max_ps(a, b); }
-};
 #else
-struct SseLanes {  // one value at a time where there are no pairs
-    typedef float Value;
-    static constexpr int kWidth = 1;
-    static Value load(const float* p) { return *p; }
-    static void store(float* p, Value v) { *p = v; }
-    static Value min(Value a, Value b) { return a < b ? a : b; }
-    static Value max(Value a, Value b) { return a > b ? a : b; }
-};
+    for (int i = 0; i < count; ++i) {
+        float v[17];
+        for (int k = 0; k < 17; ++k) v[k] = padded[i + k];
+        for (const auto& c : kMedianNetwork) {
+            const float a = v[c[0]], b = v[c[1]];
+            v[c[0]] = a < b ? a : b;
+            v[c[1]] = a > b ? a : b;
+        }
+        out[i] = v[8];
+    }
 #endif
-void mediansOfSeventeenPlain(const float* padded, int count, float* out) {
-    mediansOfSeventeen<SseLanes>(padded, count, out);
 }
 
 #if defined(KALDERIN_HAVE_AVX_INTRINSICS)
-struct AvxLanes {
-    typedef __m256 Value;
-    static constexpr int kWidth = 8;
-    KALDERIN_AVX_VARIANT static Value load(const float* p) { return _mm256_loadu_ps(p); }
-    KALDERIN_AVX_VARIANT static void store(float* p, Value v) { _mm256_storeu_ps(p, v); }
-    KALDERIN_AVX_VARIANT static Value min(Value a, Value b) { return _mm256_min_ps(a, b); }
-    KALDERIN_AVX_VARIANT static Value max(Value a, Value b) { return _mm256_max_ps(a, b); }
-};
 KALDERIN_AVX_VARIANT void mediansOfSeventeenAvx(const float* padded, int count, float* out) {
-    mediansOfSeventeen<AvxLanes>(padded, count, out);
+    for (int i = 0; i < count; i += 8) {
+        __m256 v[17];
+        for (int k = 0; k < 17; ++k) v[k] = _mm256_loadu_ps(padded + i + k);
+#pragma GCC unroll 70
+        for (const auto& c : kMedianNetwork) {
+            const __m256 a = v[c[0]], b = v[c[1]];
+            v[c[0]] = _mm256_min_ps(a, b);
+            v[c[1]] = _mm256_max_ps(a, b);
+        }
+        _mm256_storeu_ps(out + i, v[8]);
+    }
 }
 #else
 void mediansOfSeventeenAvx(const float* padded, int count, float* out) { mediansOfSeventeenPlain(padded, count, out); }
