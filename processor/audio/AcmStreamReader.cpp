@@ -14,45 +14,50 @@ namespace kalderin {
 
 AcmStreamReader::AcmStreamReader(std::unique_ptr<InputFile> file, const WaveStream& stream, DecodedPcmShape shape,
                                  int64_t lengthBytes)
-    : file_(std::move(file)), dataOffset_(stream.dataOffset), dataSize_(stream.dataSize), length_(lengthBytes) {
+    : file_(std::move(file)),
+      dataOffset_(stream.dataOffset),
+      dataSize_(stream.dataSize),
+      length_(lengthBytes),
+      sourceFormat_(acmSourceFormat(stream.format)),
+      pcmFormat_(acmPcmFormat(stream.format.rate, shape)) {
     if (!file_ || !file_->isOpen()) return;
-    openStream(stream, shape);
-    if (stream_) seek(0);
+    sourceBlockBytes_ = acmSourceBlockBytes(stream.format.blockAlign, stream.format.bytesPerSecond);
+    if (!openStream()) return;
+    seek(0);
 }
 
 AcmStreamReader::~AcmStreamReader() { closeStream(); }
 
-void AcmStreamReader::openStream(const WaveStream& stream, DecodedPcmShape shape) {
-    std::vector<uint8_t> source = acmSourceFormat(stream.format);
-    WAVEFORMATEX pcm = acmPcmFormat(stream.format.rate, shape);
+bool AcmStreamReader::openStream() {
     HACMSTREAM opened = nullptr;
-    if (acmStreamOpen(&opened, nullptr, reinterpret_cast<WAVEFORMATEX*>(source.data()), &pcm, nullptr, 0, 0,
-                      ACM_STREAMOPENF_NONREALTIME) != MMSYSERR_NOERROR) {
+    if (acmStreamOpen(&opened, nullptr, reinterpret_cast<WAVEFORMATEX*>(sourceFormat_.data()), &pcmFormat_, nullptr,
+                      0, 0, ACM_STREAMOPENF_NONREALTIME) != MMSYSERR_NOERROR) {
         acmMessageBox(nullptr, kAcmOpenFailedText, nullptr, MB_ICONERROR);
-        return;
+        return false;
     }
     stream_ = opened;
 
-    sourceBlockBytes_ = acmSourceBlockBytes(stream.format.blockAlign, stream.format.bytesPerSecond);
     DWORD decoded = 0;
     if (acmStreamSize(stream_, sourceBlockBytes_, &decoded, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR)
         decoded = 0;
-    if (decoded == 0) {
+    if (decoded == 0 || (!buffer_.empty() && decoded != decodedBlockBytes_)) {
         closeStream();
-        return;
+        return false;
     }
-    decodedBlockBytes_ = decoded;
-    // Both parts of the buffer are addressed with 32-bit lengths.
-    const uint64_t total = uint64_t{sourceBlockBytes_} + decodedBlockBytes_;
-    if (total > 0xFFFFFFFFull || total > buffer_.max_size()) {
-        closeStream();
-        throw std::bad_alloc();
-    }
-    try {
-        buffer_.assign(static_cast<size_t>(total), 0);
-    } catch (...) {
-        closeStream();
-        throw;
+    if (buffer_.empty()) {
+        decodedBlockBytes_ = decoded;
+        // Both parts of the buffer are addressed with 32-bit lengths.
+        const uint64_t total = uint64_t{sourceBlockBytes_} + decodedBlockBytes_;
+        if (total > 0xFFFFFFFFull || total > buffer_.max_size()) {
+            closeStream();
+            throw std::bad_alloc();
+        }
+        try {
+            buffer_.assign(static_cast<size_t>(total), 0);
+        } catch (...) {
+            closeStream();
+            throw;
+        }
     }
 
     header_ = ACMSTREAMHEADER{};
@@ -64,7 +69,9 @@ void AcmStreamReader::openStream(const WaveStream& stream, DecodedPcmShape shape
     if (acmStreamPrepareHeader(stream_, &header_, 0) != MMSYSERR_NOERROR) {
         header_ = ACMSTREAMHEADER{};
         closeStream();
+        return false;
     }
+    return true;
 }
 
 void AcmStreamReader::closeStream() {
@@ -82,19 +89,17 @@ void AcmStreamReader::closeStream() {
     ended_ = true;
 }
 
+// Neither a reset nor a start flag is sure to clear a codec's memory of earlier
+// blocks (the system's GSM 6.10 codec under Wine keeps it through both), so the
+// stream is replaced by a fresh one. When that fails the reader has ended.
 void AcmStreamReader::restart() {
+    closeStream();
     inputPosition_ = 0;
-    acmStreamReset(stream_, 0);
     blockStart_ = 0;
     blockBytes_ = 0;
     blockRead_ = 0;
-    ended_ = false;
     inputEnded_ = false;
-    header_.cbSrcLength = 0;
-    header_.cbDstLength = decodedBlockBytes_;
-    if (acmStreamConvert(stream_, &header_, ACM_STREAMCONVERTF_START | ACM_STREAMCONVERTF_BLOCKALIGN) !=
-        MMSYSERR_NOERROR)
-        ended_ = true;
+    ended_ = !openStream();
 }
 
 bool AcmStreamReader::decodeNextBlock() {

@@ -1,6 +1,6 @@
 // Decoded PCM of a compressed WAVE "data" chunk, through a compression-manager
-// stream. The codec only decodes forwards, so a seek backwards restarts it at the
-// data start and decodes forwards again.
+// stream. The codec only decodes forwards, so a seek backwards starts a fresh stream
+// at the data start and decodes forwards again.
 #pragma once
 
 #include <windows.h>
@@ -37,9 +37,11 @@ public:
     bool decodes() const { return stream_ != nullptr; }
 
 private:
-    void openStream(const WaveStream& stream, DecodedPcmShape shape);
+    // Opens the stream and prepares the buffer and its header; false (and no stream)
+    // on failure.
+    bool openStream();
     void closeStream();
-    // Back to the data start with a freshly reset codec.
+    // Back to the data start with a codec in its initial state.
     void restart();
     // Decodes the block after the current one; false when the stream has ended.
     bool decodeNextBlock();
@@ -49,6 +51,8 @@ private:
     int64_t dataOffset_ = 0;
     int64_t dataSize_ = 0;
     int64_t length_ = 0;
+    std::vector<uint8_t> sourceFormat_;   // the file's WAVEFORMATEX
+    WAVEFORMATEX pcmFormat_{};
 
     HACMSTREAM stream_ = nullptr;
     DWORD sourceBlockBytes_ = 0;

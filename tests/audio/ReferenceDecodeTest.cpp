@@ -77,15 +77,26 @@ TEST_P(ReferenceDecode, MatchesSoxThroughTheChain) {
     EXPECT_LE(worst, c.tolerance);
 }
 
+#ifdef _WIN32
+// The system's MS ADPCM decoder divides the prediction by 256 truncating, sox shifts
+// (rounding down); the step difference feeds back, up to a few hundred on this signal.
+constexpr int kMsAdpcmTolerance = 512;
+#else
+constexpr int kMsAdpcmTolerance = 0;
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     Encodings, ReferenceDecode,
     ::testing::Values(DecodeCase{"ImaAdpcmWave", "-e ima-adpcm", "wav", 22050, 1, 22050, 0},
-                      DecodeCase{"MsAdpcmWaveStereo", "-e ms-adpcm", "wav", 22050, 2, 22050, 0},
+                      DecodeCase{"MsAdpcmWaveStereo", "-e ms-adpcm", "wav", 22050, 2, 22050, kMsAdpcmTolerance},
                       DecodeCase{"MuLawWave", "-e u-law", "wav", 8000, 1, 8000, 0},
                       DecodeCase{"ALawWaveStereo", "-e a-law", "wav", 8000, 2, 8000, 0},
                       DecodeCase{"GsmWave", "-e gsm-full-rate", "wav", 8000, 1, 8000, 0},
-                      // Float scaling differs by a step between decoders.
+#ifndef _WIN32
+                      // Float scaling differs by a step between decoders. (Windows has no
+                      // compression-manager codec for float: there it is unsupported.)
                       DecodeCase{"FloatWave", "-e floating-point -b 32", "wav", 22050, 2, 22050, 1},
+#endif
                       DecodeCase{"AiffStereoHalfRate", "", "aiff", 44100, 2, 22050, 0},
                       DecodeCase{"Aiff8Bit", "-b 8", "aif", 11025, 1, 11025, 0},
                       DecodeCase{"Aiff24Bit", "-b 24", "aiff", 22050, 1, 22050, 1},
@@ -107,6 +118,7 @@ TEST(ReferenceDecode, WaveWithPaddedOddChunkBeforeData) {
     EXPECT_EQ(got, std::vector<int32_t>(samples.begin(), samples.end()));
 }
 
+#ifndef _WIN32
 // Float samples scale by 32768 and clip; NaN, which has no 16-bit value, is silence.
 TEST(ReferenceDecode, FloatWaveClipsAndSilencesNan) {
     const std::vector<float> in{0.5f, NAN, INFINITY, -INFINITY, -2.0f, 0.25f, -1.0f, 1.0f};
@@ -122,6 +134,7 @@ TEST(ReferenceDecode, FloatWaveClipsAndSilencesNan) {
     source.read_range_into(got, 0, static_cast<int32_t>(in.size()));
     EXPECT_EQ(got, expected);
 }
+#endif
 
 struct ContainerSizeCase {
     const char* name;
@@ -232,8 +245,8 @@ void PrintTo(const SeekFileCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodedSeek : public ::testing::TestWithParam<SeekFileCase> {};
 
-// Seeking the decoder anywhere (forwards, backwards, mid-block) continues the stream
-// exactly as reading from the start does.
+// Seeking the decoder anywhere (forwards, backwards, mid-block, onto and across codec
+// blocks and one-second steps) continues the stream exactly as reading from the start does.
 TEST_P(DecodedSeek, SeekThenReadMatchesReadFromStart) {
     const SeekFileCase& c = GetParam();
     testsupport::ScratchDir dir;
@@ -246,11 +259,15 @@ TEST_P(DecodedSeek, SeekThenReadMatchesReadFromStart) {
     const size_t ch = static_cast<size_t>(c.channels);
     std::vector<int16_t> all(static_cast<size_t>(f.length()) * ch);
     ASSERT_EQ(f.read(all.data(), static_cast<int32_t>(f.length())), f.length());
-    for (int64_t at : {int64_t{15000}, int64_t{3}, int64_t{1017}, f.length() - 5, int64_t{0}}) {
+    const int64_t second = c.rate;
+    for (int64_t at : {int64_t{15000}, int64_t{3}, int64_t{1017}, second - 1, second + 17, int64_t{1016},
+                       f.length() - 5, int64_t{0}, second + 18, int64_t{504}, int64_t{505}, int64_t{160}}) {
         ASSERT_TRUE(f.seek(at)) << at;
-        std::vector<int16_t> buf(5 * ch);
-        ASSERT_EQ(f.read(buf.data(), 5), 5);
-        for (size_t i = 0; i < buf.size(); ++i) EXPECT_EQ(buf[i], all[static_cast<size_t>(at) * ch + i]) << at;
+        const int64_t count = std::min<int64_t>(300, f.length() - at);
+        std::vector<int16_t> buf(static_cast<size_t>(count) * ch);
+        ASSERT_EQ(f.read(buf.data(), static_cast<int32_t>(count)), count) << at;
+        for (size_t i = 0; i < buf.size(); ++i)
+            ASSERT_EQ(buf[i], all[static_cast<size_t>(at) * ch + i]) << "seek " << at << " sample " << i;
     }
 }
 
@@ -261,7 +278,9 @@ INSTANTIATE_TEST_SUITE_P(Files, DecodedSeek,
                                            SeekFileCase{"MuLawWave", "-e u-law", "wav", 8000, 1},
                                            // A codec whose decoder cannot seek by itself.
                                            SeekFileCase{"GsmWave", "-e gsm-full-rate", "wav", 8000, 1},
+#ifndef _WIN32
                                            SeekFileCase{"FloatWaveStereo", "-e floating-point -b 32", "wav", 22050, 2},
+#endif
                                            SeekFileCase{"AiffStereo", "", "aiff", 22050, 2},
                                            SeekFileCase{"AuMuLaw", "-e u-law", "au", 22050, 1}),
                          [](const ::testing::TestParamInfo<SeekFileCase>& i) { return std::string(i.param.name); });

@@ -91,8 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
     Codecs, CompressedWaveAnalysis,
     ::testing::Values(CodecCase{"ImaAdpcm", "-e ima-adpcm"}, CodecCase{"MsAdpcm", "-e ms-adpcm"},
                       CodecCase{"ALaw", "-r 22050 -e a-law"}, CodecCase{"MuLaw", "-r 8000 -c 1 -e u-law"},
-                      CodecCase{"Gsm", "-r 8000 -c 1 -e gsm-full-rate"},
-                      CodecCase{"Float", "-e floating-point -b 32"}),
+                      CodecCase{"Gsm", "-r 8000 -c 1 -e gsm-full-rate"}
+#ifndef _WIN32
+                      // Windows has no compression-manager codec for float WAVE.
+                      , CodecCase{"Float", "-e floating-point -b 32"}
+#endif
+                      ),
     [](const ::testing::TestParamInfo<CodecCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

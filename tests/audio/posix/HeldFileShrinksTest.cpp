@@ -1,6 +1,6 @@
-// A file that loses its end after it was opened (a POSIX system lets a file shrink
-// while it is open) is not held: the source keeps reading through its window, with
-// the same zeros where the file came up short.
+// A file that loses its end after it was opened is not held: the source keeps reading
+// through its window, with the same zeros where the file came up short. (Windows keeps
+// others from changing a file the engine holds open.)
 #include <gtest/gtest.h>
 
 #include <filesystem>

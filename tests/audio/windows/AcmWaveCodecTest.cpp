@@ -1,7 +1,7 @@
-// Compressed WAVE through the system's Audio Compression Manager: decodes like an
-// independent decoder (sox), seeks anywhere, ends on a tail shorter than a codec
-// block, refuses what no codec decodes, and reports a codec that cannot be opened
-// through the replaceable message box (a real one would wait for a click for ever).
+// The Audio Compression Manager reader beyond what the shared decode and seek tests
+// check: byte addressing and the stated length, a tail shorter than a codec block,
+// formats no codec decodes, and a codec that cannot be opened, reported through the
+// replaceable message box (under Wine a real one waits for a click for ever).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -23,19 +23,18 @@ using namespace kalderin;
 
 namespace {
 
-// A chord of sines with some noise, interleaved.
-std::vector<int16_t> music(int rate, int channels, double seconds) {
+// Two sines with some noise, mono.
+std::vector<int16_t> music(int rate, double seconds) {
     size_t n = static_cast<size_t>(rate * seconds);
-    std::vector<int16_t> s(n * static_cast<size_t>(channels));
+    std::vector<int16_t> s(n);
     uint32_t noise = 12345;
-    for (size_t i = 0; i < n; ++i)
-        for (int c = 0; c < channels; ++c) {
-            noise = noise * 1103515245u + 12345u;
-            double t = static_cast<double>(i) / rate;
-            double v = 9000 * std::sin(2 * M_PI * 220 * t + c) + 6000 * std::sin(2 * M_PI * 331 * t) +
-                       static_cast<double>(static_cast<int>((noise >> 16) % 2001) - 1000);
-            s[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] = static_cast<int16_t>(std::lround(v));
-        }
+    for (size_t i = 0; i < n; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        double t = static_cast<double>(i) / rate;
+        double v = 9000 * std::sin(2 * M_PI * 220 * t) + 6000 * std::sin(2 * M_PI * 331 * t) +
+                   static_cast<double>(static_cast<int>((noise >> 16) % 2001) - 1000);
+        s[i] = static_cast<int16_t>(std::lround(v));
+    }
     return s;
 }
 
@@ -71,16 +70,14 @@ private:
     AcmMessageBoxFunction saved_ = nullptr;
 };
 
-struct CodecCase {
+struct Coding {
     const char* name;
     const char* soxOptions;
     int rate;
-    int channels;
-    int tolerance;   // largest difference from sox's decode, in 16-bit steps
 };
-void PrintTo(const CodecCase& c, std::ostream* os) { *os << c.name; }
 
-constexpr double kSeconds = 1.5;
+// One second: sox writes 25 GSM blocks and pads the data to an even size.
+constexpr double kSeconds = 1.0;
 
 // A WAVE file coded by sox from `music`, and sox's own decode of it.
 struct CodedFile {
@@ -88,11 +85,12 @@ struct CodedFile {
     std::vector<int16_t> reference;
 };
 
-CodedFile encode(const testsupport::ScratchDir& dir, const CodecCase& c) {
+// Mono, `kSeconds` long.
+CodedFile encode(const testsupport::ScratchDir& dir, const Coding& c) {
     CodedFile out;
     const std::string pcm = dir.file("in.wav"), raw = dir.file("ref.raw");
     out.path = dir.file(std::string(c.name) + ".wav");
-    testsupport::writeWav16(pcm, music(c.rate, c.channels, kSeconds), c.rate, c.channels);
+    testsupport::writeWav16(pcm, music(c.rate, kSeconds), c.rate, 1);
     EXPECT_TRUE(testsupport::runHostCommand("sox '" + pcm + "' " + c.soxOptions + " '" + out.path + "'"));
     EXPECT_TRUE(
         testsupport::runHostCommand("sox -D '" + out.path + "' -t raw -e signed-integer -b 16 '" + raw + "'"));
@@ -107,92 +105,12 @@ std::optional<WaveStream> waveStreamOf(const std::string& path) {
     return acceptWaveLayout(walkRiffChunks(file, "WAVE"));
 }
 
-class AcmCodec : public AcmTest, public ::testing::WithParamInterface<CodecCase> {};
-
-// Decoded at the file's own rate and channels, the samples are sox's, and there
-// are as many as went into the coder.
-TEST_P(AcmCodec, DecodesLikeSox) {
-    const CodecCase& c = GetParam();
-    testsupport::ScratchDir dir;
-    CodedFile coded = encode(dir, c);
-    AudioFile f;
-    ASSERT_TRUE(f.open(coded.path, c.rate, static_cast<uint16_t>(c.channels), 16)) << f.error_text();
-    EXPECT_EQ(f.sourceBits(), 16);
-    EXPECT_EQ(f.sourceChannels(), c.channels);
-    ASSERT_EQ(f.length(), static_cast<int64_t>(c.rate * kSeconds));
-    std::vector<int16_t> got(static_cast<size_t>(f.length()) * static_cast<size_t>(c.channels));
-    ASSERT_EQ(f.read(got.data(), static_cast<int32_t>(f.length())), f.length());
-    ASSERT_GE(coded.reference.size(), got.size());
-    int worst = 0;
-    for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - coded.reference[i]));
-    EXPECT_LE(worst, c.tolerance);
-    EXPECT_EQ(recorded.calls, 0);
-}
-
-// Seeks forwards, backwards, inside the decoded block, onto and across the
-// boundaries of the codec's blocks and of the reader's one-second steps: reading
-// on gives what reading from the start gave.
-TEST_P(AcmCodec, SeekThenReadMatchesReadFromStart) {
-    const CodecCase& c = GetParam();
-    testsupport::ScratchDir dir;
-    CodedFile coded = encode(dir, c);
-    AudioFile f;
-    ASSERT_TRUE(f.open(coded.path, c.rate, static_cast<uint16_t>(c.channels), 16)) << f.error_text();
-    const size_t ch = static_cast<size_t>(c.channels);
-    const int64_t n = f.length();
-    std::vector<int16_t> all(static_cast<size_t>(n) * ch);
-    ASSERT_EQ(f.read(all.data(), static_cast<int32_t>(n)), n);
-    const int64_t second = c.rate;
-    for (int64_t at : {second + 17, int64_t{3}, int64_t{1017}, int64_t{1016}, second - 1, second / 2, n - 5,
-                       int64_t{0}, second + 18, int64_t{504}, int64_t{505}, int64_t{160}}) {
-        ASSERT_TRUE(f.seek(at)) << at;
-        const int64_t count = std::min<int64_t>(300, n - at);
-        std::vector<int16_t> buf(static_cast<size_t>(count) * ch);
-        ASSERT_EQ(f.read(buf.data(), static_cast<int32_t>(count)), count) << at;
-        for (size_t i = 0; i < buf.size(); ++i)
-            ASSERT_EQ(buf[i], all[static_cast<size_t>(at) * ch + i]) << "seek " << at << " sample " << i;
-    }
-}
-
-// Two sources on one file, as the analysis holds them (22050 Hz and 500 Hz), walked
-// through their windows forwards and backwards, agree with fresh whole reads.
-TEST_P(AcmCodec, WindowWalksAgreeWithWholeReads) {
-    const CodecCase& c = GetParam();
-    testsupport::ScratchDir dir;
-    CodedFile coded = encode(dir, c);
-    for (int rate : {22050, 500}) {
-        WaveSource whole(rate);
-        ASSERT_EQ(whole.open(makeT<FileRef>(coded.path)), 0) << whole.errorText();
-        std::vector<int32_t> expected;
-        whole.read_range_into(expected, 0, whole.length());
-        WaveSource walked(rate);
-        ASSERT_EQ(walked.open(makeT<FileRef>(coded.path)), 0) << walked.errorText();
-        ASSERT_EQ(walked.length(), whole.length());
-        const int32_t len = walked.length();
-        for (int32_t at : {len - 1, 0, len / 2, len / 3, len - 1, 1}) {
-            ASSERT_EQ(walked.sample_at(at), expected[static_cast<size_t>(at)]) << rate << " at " << at;
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Codecs, AcmCodec,
-    ::testing::Values(CodecCase{"ImaAdpcm", "-e ima-adpcm", 22050, 1, 0},
-                      CodecCase{"ImaAdpcmStereo", "-e ima-adpcm", 22050, 2, 0},
-                      // The system's MS ADPCM decoder rounds its prediction differently from sox.
-                      CodecCase{"MsAdpcmStereo", "-e ms-adpcm", 22050, 2, 128},
-                      CodecCase{"MsAdpcm", "-e ms-adpcm", 11025, 1, 128},
-                      CodecCase{"ALawStereo", "-e a-law", 8000, 2, 0},
-                      CodecCase{"MuLaw", "-e u-law", 8000, 1, 0},
-                      CodecCase{"Gsm", "-e gsm-full-rate", 8000, 1, 0}),
-    [](const ::testing::TestParamInfo<CodecCase>& i) { return std::string(i.param.name); });
-
 // The raw reader addresses bytes: a position inside a sample and reads of odd
 // lengths continue the decoded stream exactly; the stream stops at the stated length
 // (the codec decodes the padding of the last block too), and re-reads match.
 TEST_F(AcmTest, RawReaderServesBytesUpToTheStatedLength) {
     testsupport::ScratchDir dir;
-    CodedFile coded = encode(dir, {"ImaAdpcm", "-e ima-adpcm", 22050, 1, 0});
+    CodedFile coded = encode(dir, {"ImaAdpcm", "-e ima-adpcm", 22050});
     std::optional<WaveStream> stream = waveStreamOf(coded.path);
     ASSERT_TRUE(stream);
     auto codec = makeCompressedWaveCodec();
@@ -243,7 +161,7 @@ class ShortTail : public AcmTest, public ::testing::WithParamInterface<TailCase>
 TEST_P(ShortTail, EndsAfterTheLastWholeBlock) {
     const TailCase& c = GetParam();
     testsupport::ScratchDir dir;
-    CodedFile coded = encode(dir, {c.name, c.soxOptions, c.rate, 1, 0});
+    CodedFile coded = encode(dir, {c.name, c.soxOptions, c.rate});
     std::string bytes = testsupport::readFile(coded.path);
     std::optional<WaveStream> original = waveStreamOf(coded.path);
     ASSERT_TRUE(original);
@@ -285,7 +203,7 @@ TEST_P(ShortTail, EndsAfterTheLastWholeBlock) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ShortTail,
                          ::testing::Values(TailCase{"ImaAdpcmCut", "-e ima-adpcm", 22050, 100},
-                                           // sox pads GSM data to an even size: one byte after the last block.
+                                           // One pad byte after the last block, as sox writes it.
                                            TailCase{"GsmAsWritten", "-e gsm-full-rate", 8000, 0}),
                          [](const ::testing::TestParamInfo<TailCase>& i) { return std::string(i.param.name); });
 
@@ -293,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ShortTail,
 // the message with no owner and no caption, and the reader delivers nothing.
 TEST_F(AcmTest, UnopenableStreamShowsTheMessageAndDeliversNothing) {
     testsupport::ScratchDir dir;
-    CodedFile coded = encode(dir, {"ImaAdpcm", "-e ima-adpcm", 22050, 1, 0});
+    CodedFile coded = encode(dir, {"ImaAdpcm", "-e ima-adpcm", 22050});
     std::optional<WaveStream> stream = waveStreamOf(coded.path);
     ASSERT_TRUE(stream);
     auto codec = makeCompressedWaveCodec();
@@ -313,7 +231,7 @@ TEST_F(AcmTest, UnopenableStreamShowsTheMessageAndDeliversNothing) {
 // A file the reader cannot open at all delivers nothing, without a message.
 TEST_F(AcmTest, MissingFileDeliversNothingQuietly) {
     testsupport::ScratchDir dir;
-    CodedFile coded = encode(dir, {"MuLaw", "-e u-law", 8000, 1, 0});
+    CodedFile coded = encode(dir, {"MuLaw", "-e u-law", 8000});
     std::optional<WaveStream> stream = waveStreamOf(coded.path);
     ASSERT_TRUE(stream);
     auto codec = makeCompressedWaveCodec();
