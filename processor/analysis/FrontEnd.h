@@ -43,8 +43,10 @@ public:
 private:
     static constexpr int kPad = 8;  // half the median window; bins outside the bank read 0
     int count_;
-    std::vector<float> padded_;      // kPad zeros, count_ magnitudes, kPad zeros
+    std::vector<float> padded_;      // kPad zeros, count_ magnitudes, zeros
     std::vector<float> background_;  // median of 17 around each bin
+    std::vector<float> medians_;     // the same, in whole groups of eight
+    bool avx_ = false;               // take the medians with AVX
 };
 
 // The frame loop over a 500 Hz stream, samples first..last (exclusive end, 500 Hz

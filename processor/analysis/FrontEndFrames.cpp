@@ -4,9 +4,83 @@
 #include <cmath>
 
 #include "analysis/FrontEnd.h"
+#include "analysis/WideLanes.h"
 #include "api/StageProgress.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Eight-lane values pass only between inlined helpers here, never across compiled units.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace kalderin {
+
+namespace {
+
+// Comparators (lower place gets the smaller value) of a network that leaves the middle
+// of 17 values in place 8: Batcher's odd-even merge sort of 32 places with the 15 beyond
+// 17 held at +infinity, cut to the comparators the middle depends on. Right for every
+// input of zeros and ones (the tests try all 2^17), so by the 0-1 principle for every
+// input of ordered values; magnitudes are never NaN.
+constexpr int kMedianNetwork[70][2] = {
+    {0, 1}, {2, 3}, {0, 2}, {1, 3}, {1, 2}, {4, 5}, {6, 7}, {4, 6}, {5, 7}, {5, 6}, {0, 4}, {2, 6}, {2, 4}, {1, 5},
+    {3, 7}, {3, 5}, {1, 2}, {3, 4}, {5, 6}, {8, 9}, {10, 11}, {8, 10}, {9, 11}, {9, 10}, {12, 13}, {14, 15},
+    {12, 14}, {13, 15}, {13, 14}, {8, 12}, {10, 14}, {10, 12}, {9, 13}, {11, 15}, {11, 13}, {9, 10}, {11, 12},
+    {13, 14}, {0, 8}, {4, 12}, {4, 8}, {2, 10}, {6, 14}, {6, 10}, {2, 4}, {6, 8}, {10, 12}, {1, 9}, {5, 13}, {5, 9},
+    {3, 11}, {7, 15}, {7, 11}, {3, 5}, {7, 9}, {11, 13}, {3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12}, {0, 16}, {8, 16},
+    {4, 8}, {6, 10}, {6, 8}, {5, 9}, {7, 11}, {7, 9}, {7, 8}};
+
+// The middle of the 17 values from padded[i] on, for consecutive i (count a multiple
+// of eight). A comparator keeps min(a, b) = (a < b ? a : b) and max(a, b) = (a > b ? a :
+// b), the processor's own minimum and maximum. The network is unrolled, so that its
+// places are constants and the values stay in registers.
+void mediansOfSeventeenPlain(const float* padded, int count, float* out) {
+#if defined(__SSE2__)
+    for (int i = 0; i < count; i += 4) {
+        __m128 v[17];
+        for (int k = 0; k < 17; ++k) v[k] = _mm_loadu_ps(padded + i + k);
+#pragma GCC unroll 70
+        for (const auto& c : kMedianNetwork) {
+            const __m128 a = v[c[0]], b = v[c[1]];
+            v[c[0]] = _mm_min_ps(a, b);
+            v[c[1]] = _mm_max_ps(a, b);
+        }
+        _mm_storeu_ps(out + i, v[8]);
+    }
+#else
+    for (int i = 0; i < count; ++i) {
+        float v[17];
+        for (int k = 0; k < 17; ++k) v[k] = padded[i + k];
+        for (const auto& c : kMedianNetwork) {
+            const float a = v[c[0]], b = v[c[1]];
+            v[c[0]] = a < b ? a : b;
+            v[c[1]] = a > b ? a : b;
+        }
+        out[i] = v[8];
+    }
+#endif
+}
+
+#if defined(KALDERIN_HAVE_AVX_INTRINSICS)
+KALDERIN_AVX_VARIANT void mediansOfSeventeenAvx(const float* padded, int count, float* out) {
+    for (int i = 0; i < count; i += 8) {
+        __m256 v[17];
+        for (int k = 0; k < 17; ++k) v[k] = _mm256_loadu_ps(padded + i + k);
+#pragma GCC unroll 70
+        for (const auto& c : kMedianNetwork) {
+            const __m256 a = v[c[0]], b = v[c[1]];
+            v[c[0]] = _mm256_min_ps(a, b);
+            v[c[1]] = _mm256_max_ps(a, b);
+        }
+        _mm256_storeu_ps(out + i, v[8]);
+    }
+}
+#else
+void mediansOfSeventeenAvx(const float* padded, int count, float* out) { mediansOfSeventeenPlain(padded, count, out); }
+#endif
+
+}  // namespace
 
 int bassBankBinCount() {
     return static_cast<int>(std::ceil(48.0 * std::log2(5.454545454545454))) + 2;
@@ -18,45 +92,23 @@ void designBassBank(FilterBank& bank) {
 
 FramePeakPicker::FramePeakPicker(int count)
     : count_(std::max(count, 0)),
-      padded_(static_cast<size_t>(count_ + 2 * kPad), 0.0f),
-      background_(static_cast<size_t>(count_), 0.0f) {}
+      // Room for the medians' groups of eight to read past the last bin's window.
+      padded_(static_cast<size_t>((count_ + 7) / 8 * 8 + 2 * kPad), 0.0f),
+      background_(static_cast<size_t>(count_), 0.0f),
+      medians_(static_cast<size_t>((count_ + 7) / 8 * 8), 0.0f),
+      avx_(processorRunsAvx()) {}
 
 void FramePeakPicker::pickInto(PeakFrames& out) {
     out.beginFrame();
     const float* mag = magnitudes();
     const int n = count_;
 
-    // Background: median of the 17 magnitudes around each bin (zeros beyond the bank),
-    // kept as a sorted window that slides one bin at a time.
-    constexpr int kWindow = 2 * kPad + 1;
-    float sorted[kWindow];
-    const float* padded = padded_.data();
-    auto resort = [&](int i) {
-        for (int k = 0; k < kWindow; ++k) {  // insertion sort: safe whatever the values
-            const float v = padded[i + k];
-            int r = k;
-            for (; r > 0 && sorted[r - 1] > v; --r) sorted[r] = sorted[r - 1];
-            sorted[r] = v;
-        }
-    };
-    for (int i = 0; i < n; ++i) {
-        if (i == 0) {
-            resort(0);
-        } else {
-            const float leaving = padded[i - 1], entering = padded[i + kWindow - 1];
-            int r = 0;
-            while (r < kWindow && !(sorted[r] == leaving)) ++r;
-            if (r == kWindow) {
-                resort(i);  // only when the values are not ordinary numbers
-            } else {
-                // Close the gap at r, then insert the new value in order.
-                for (; r + 1 < kWindow && sorted[r + 1] < entering; ++r) sorted[r] = sorted[r + 1];
-                for (; r > 0 && sorted[r - 1] > entering; --r) sorted[r] = sorted[r - 1];
-                sorted[r] = entering;
-            }
-        }
-        background_[static_cast<size_t>(i)] = sorted[kPad];
-    }
+    // Background: median of the 17 magnitudes around each bin (zeros beyond the bank).
+    if (avx_)
+        mediansOfSeventeenAvx(padded_.data(), n, medians_.data());
+    else
+        mediansOfSeventeenPlain(padded_.data(), n, medians_.data());
+    std::copy_n(medians_.begin(), n, background_.begin());
 
     for (int b = 2; b <= n - 2; ++b) {
         const float a = mag[b - 1], m = mag[b], c = mag[b + 1];

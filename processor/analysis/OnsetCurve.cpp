@@ -188,10 +188,12 @@ KALDERIN_AVX_VARIANT void smoothGroupsAvx(const float* coefficients, float* stat
 // bin order. Adding 0 for a band that does not rise leaves the sum as it is: it starts
 // at +0 and only grows.
 inline __attribute__((always_inline)) double rises(const double* const* tap, const double* bins,
-                                                  const bool* counts) {
+                                                  const int64_t* counts) {
+    typedef int64_t Mask4 __attribute__((vector_size(32)));
     static constexpr double w[9] = {0.02924650959416083,  -0.1952474466366462, 0.2559768214711681,
                                     0.2219372803708812,   0.0,                 -0.2219372803708812,
                                     -0.2559768214711681, 0.1952474466366462,  -0.02924650959416083};
+    const DoubleLanes4 zero = {};
     double sum = 0.0;
     for (size_t b = 0; b < kDiffBins; b += 4) {
         DoubleLanes4 rise = {};
@@ -200,17 +202,25 @@ inline __attribute__((always_inline)) double rises(const double* const* tap, con
             const DoubleLanes4 wj = {w[j], w[j], w[j], w[j]};
             rise += wj * loadLanes(tap[j] + b);
         }
-        const DoubleLanes4 share = rise / loadLanes(bins + b);
-        sum += rise[0] > 0.0 && counts[b] ? share[0] : 0.0;
-        sum += rise[1] > 0.0 && counts[b + 1] ? share[1] : 0.0;
-        sum += rise[2] > 0.0 && counts[b + 2] ? share[2] : 0.0;
-        sum += rise[3] > 0.0 && counts[b + 3] ? share[3] : 0.0;
+        // The share of a rising, counted bin, and +0 for the others.
+        Mask4 counted;
+        std::memcpy(&counted, counts + b, sizeof counted);
+        const Mask4 take = (rise > zero) & counted;
+        const DoubleLanes4 share = reinterpret_cast<DoubleLanes4>(reinterpret_cast<Mask4>(rise / loadLanes(bins + b)) & take);
+        double shares[4];
+        storeLanes(shares, share);
+        sum += shares[0];
+        sum += shares[1];
+        sum += shares[2];
+        sum += shares[3];
     }
     return sum;
 }
 
-double risesPlain(const double* const* tap, const double* bins, const bool* counts) { return rises(tap, bins, counts); }
-KALDERIN_AVX_VARIANT double risesAvx(const double* const* tap, const double* bins, const bool* counts) {
+double risesPlain(const double* const* tap, const double* bins, const int64_t* counts) {
+    return rises(tap, bins, counts);
+}
+KALDERIN_AVX_VARIANT double risesAvx(const double* const* tap, const double* bins, const int64_t* counts) {
     return rises(tap, bins, counts);
 }
 
@@ -233,7 +243,7 @@ OnsetDetector::OnsetDetector()
       bandSmoothers_(kBandSmootherQ, kSmoothingDamping, kOnsetBins),
       history_(kHistory * kDiffBins, 0.0) {
     for (size_t bin = 0; bin < kDiffBins; ++bin) {
-        laneCounts_[bin] = bin >= 1 && bin < static_cast<size_t>(kOnsetBins);
+        laneCounts_[bin] = bin >= 1 && bin < static_cast<size_t>(kOnsetBins) ? -1 : 0;
         binOfLane_[bin] = bin >= 1 ? static_cast<double>(bin) : 1.0;  // bin 0 never counts; 1 keeps its lane finite
     }
     avx_ = processorRunsAvx();

@@ -75,7 +75,7 @@ private:
     std::vector<double> history_;   // 9 rows of kDiffBins: smoothed magnitudes of the last 9 hops
     int newest_ = 0;                // row holding the newest values
     std::array<double, kDiffBins> binOfLane_{};  // each bin as a divisor
-    std::array<bool, kDiffBins> laneCounts_{};    // whether the bin is summed
+    std::array<int64_t, kDiffBins> laneCounts_{};  // all ones where the bin is summed, else 0
     bool avx_ = false;                            // run the differentiator with AVX
     SlidingDftFilter finalSmoother_;
 };

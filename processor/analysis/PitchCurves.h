@@ -87,18 +87,21 @@ void PitchCurveSet::removeCurvesIf(Pred pred) {
 template <class ForEachPoint>
 double tuningOf(ForEachPoint forEachPoint) {
     static const double offsets[10] = {0.0, -0.1, 0.1, -0.2, 0.2, -0.3, 0.3, -0.4, 0.4, -0.5};
+    // One walk over the points feeds all ten sums; each sum still adds its terms in
+    // point order, but the ten additions of a point need not wait for each other.
+    double sums[10] = {};
+    forEachPoint([&](float pitch, float weight) {
+        for (int k = 0; k < 10; ++k) {
+            const double shifted = pitch - offsets[k];
+            sums[k] += weight * std::fabs(std::floor(shifted + 0.5) - shifted);
+        }
+    });
     double best = 0.0;
     double bestSum = 0.0;
     for (int k = 0; k < 10; ++k) {
-        const double t = offsets[k];
-        double sum = 0.0;
-        forEachPoint([&](float pitch, float weight) {
-            const double shifted = pitch - t;
-            sum += weight * std::fabs(std::floor(shifted + 0.5) - shifted);
-        });
-        if (k == 0 || sum < bestSum) {
-            best = t;
-            bestSum = sum;
+        if (k == 0 || sums[k] < bestSum) {
+            best = offsets[k];
+            bestSum = sums[k];
         }
     }
     return best;

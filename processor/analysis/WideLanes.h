@@ -7,6 +7,10 @@
 
 #include <cstring>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
+#include <immintrin.h>
+#endif
+
 namespace kalderin {
 
 typedef float FloatLanes8 __attribute__((vector_size(32)));
@@ -36,6 +40,7 @@ inline void storeLanes(double* p, const DoubleLanes4& v) { std::memcpy(p, &v, si
 inline bool avxVariantsAllowed = true;
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
+#define KALDERIN_HAVE_AVX_INTRINSICS 1  // AVX intrinsics may be used in AVX variants
 #define KALDERIN_AVX_VARIANT __attribute__((target("avx")))
 inline bool processorRunsAvx() { return avxVariantsAllowed && __builtin_cpu_supports("avx"); }
 #else

@@ -102,19 +102,25 @@ private:
     // Bins enter and leave in increasing order, so the bins of a bucket inside the
     // window are always the `count` entries of `order` from its `front` on.
     void moveTo(int64_t lo, int64_t hi) {
+        const uint32_t* bucket = s_.bucket.data();
+        int32_t* count = s_.count.data();
+        int32_t* front = s_.front.data();
+        const uint32_t pointer = pointer_;
+        int64_t below = below_;
         for (int64_t b = hi_ + 1; b <= hi; ++b) {
-            const uint32_t k = s_.bucket[static_cast<size_t>(b)];
-            ++s_.count[k];
-            below_ += k < pointer_;
+            const uint32_t k = bucket[b];
+            ++count[k];
+            below += k < pointer;
         }
         hi_ = std::max(hi_, hi);
         for (int64_t b = lo_; b < lo; ++b) {
-            const uint32_t k = s_.bucket[static_cast<size_t>(b)];
-            --s_.count[k];
-            ++s_.front[k];
-            below_ -= k < pointer_;
+            const uint32_t k = bucket[b];
+            --count[k];
+            ++front[k];
+            below -= k < pointer;
         }
         lo_ = std::max(lo_, lo);
+        below_ = below;
     }
 
     // The value of rank t (from 0) among the window's bins.
@@ -160,9 +166,7 @@ void backgroundFromAnchors(size_t bins, std::vector<double>& background, MedianA
         next = std::min(std::max(next, anchor + 1), half - 1);
         if (next <= anchor) break;
         const double nextValue = medianAt(next);
-        const double span = static_cast<double>(next - anchor);
-        for (int64_t k = anchor + 1; k < next; ++k)
-            background[static_cast<size_t>(k)] = value + (nextValue - value) * static_cast<double>(k - anchor) / span;
+        spectrumloops::interpolate(value, nextValue, anchor, next, background.data());
         background[static_cast<size_t>(next)] = nextValue;
         anchor = next;
         value = nextValue;
@@ -201,12 +205,7 @@ void pickFramePeaks(const std::vector<double>& m, int fftSize, double rate, std:
     // each block of 16 bins, looking at single bins only at the ends of the range.
     constexpr int64_t kBlock = 16;
     blockMaxima.resize(static_cast<size_t>((half + kBlock - 1) / kBlock));
-    for (size_t j = 0; j < blockMaxima.size(); ++j) {
-        const int64_t from = static_cast<int64_t>(j) * kBlock, to = std::min(from + kBlock, half);
-        double top = m[static_cast<size_t>(from)];
-        for (int64_t b = from + 1; b < to; ++b) top = std::max(top, m[static_cast<size_t>(b)]);
-        blockMaxima[j] = top;
-    }
+    spectrumloops::blockMaxima16(m.data(), static_cast<size_t>(half), blockMaxima.data());
     auto anyAbove = [&](int64_t lo, int64_t hi, double v) {
         int64_t b = lo;
         for (; b <= hi && b % kBlock != 0; ++b)

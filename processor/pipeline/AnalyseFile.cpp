@@ -8,6 +8,13 @@
 
 namespace kalderin {
 
+namespace {
+// Files up to half an hour (in samples at the analysis rate, 22050 Hz) are held whole,
+// about 80 MB; longer ones are read through the window stage by stage, so their memory
+// stays bounded.
+constexpr int64_t kLongestHeldSamples = int64_t{22050} * 60 * 30;
+}  // namespace
+
 AnalysisOutcome analyseFile(const std::string& key, AnalysisObserver* observer) {
     if (observer) observer->stepBegins(AnalysisStep::Reading);
     AnalysisOutcome outcome;
@@ -17,9 +24,11 @@ AnalysisOutcome analyseFile(const std::string& key, AnalysisObserver* observer) 
     if (outcome.openResult != 0) return outcome;
     // Every stage reads the whole file: decode it once, at the analysis rate and at the
     // front end's, and keep it for this analysis. Cancellable between blocks.
-    source->holdWhole({kFrontEndRate}, [] {
-        if (auto check = engine().cancelCheck) check();
-    });
+    if (source->length() <= kLongestHeldSamples) {
+        source->holdWhole({kFrontEndRate}, [] {
+            if (auto check = engine().cancelCheck) check();
+        });
+    }
 
     TPtr<GeneralAnalysis> general;
     TPtr<PitchCurveSet> curves;

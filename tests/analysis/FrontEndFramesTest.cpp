@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
 #include "analysis/FrontEnd.h"
+#include "analysis/WideLanes.h"
 #include "api/EngineState.h"
 #include "tests/support/TestFiles.h"
 
@@ -84,15 +86,24 @@ INSTANTIATE_TEST_SUITE_P(
                  {{14.0, (static_cast<double>(5.9f) - 1.2) * (static_cast<double>(5.9f) - 1.2)}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FramePeaks, BackgroundIsTheMedianOfSeventeenWithZerosOutside) {
+class FramePeaksBackground : public ::testing::TestWithParam<bool> {
+protected:
+    // The picker may take its AVX variant (where the processor has it) or not.
+    void SetUp() override { avxVariantsAllowed = GetParam(); }
+    void TearDown() override { avxVariantsAllowed = true; }
+};
+
+TEST_P(FramePeaksBackground, IsTheMedianOfSeventeenWithZerosOutside) {
     FramePeakPicker picker(120);
     uint32_t seed = 7;
-    for (int frame = 0; frame < 20; ++frame) {
+    for (int frame = 0; frame < 300; ++frame) {
         float* mag = picker.magnitudes();
         for (int i = 0; i < 120; ++i) {
             seed = seed * 1664525u + 1013904223u;
             // Few distinct values on some frames, so equal values are common.
-            mag[i] = frame % 2 ? static_cast<float>(seed >> 28) : static_cast<float>(seed >> 8) / 65536.0f;
+            mag[i] = frame % 3 == 1   ? static_cast<float>(seed >> 28)
+                     : frame % 3 == 2 ? static_cast<float>(seed >> 31)
+                                      : static_cast<float>(seed >> 8) / 65536.0f;
         }
         std::vector<float> copy(mag, mag + 120);
         PeakFrames out;
@@ -108,6 +119,56 @@ TEST(FramePeaks, BackgroundIsTheMedianOfSeventeenWithZerosOutside) {
         }
     }
 }
+
+// Every one of the 2^17 windows of zeros and ones, as consecutive frames slide along a
+// sequence that holds each of them once: right for all of these, the median is right
+// for any ordered values.
+TEST_P(FramePeaksBackground, IsRightForEveryWindowOfZerosAndOnes) {
+    constexpr int kBits = 17;
+    // A de Bruijn sequence of order 17 (every 17-bit pattern once, cyclically).
+    std::vector<int> a(2 * kBits, 0), sequence;
+    std::function<void(int, int)> build = [&](int t, int p) {
+        if (t > kBits) {
+            if (kBits % p == 0)
+                for (int j = 1; j <= p; ++j) sequence.push_back(a[static_cast<size_t>(j)]);
+            return;
+        }
+        a[static_cast<size_t>(t)] = a[static_cast<size_t>(t - p)];
+        build(t + 1, p);
+        for (int v = a[static_cast<size_t>(t - p)] + 1; v < 2; ++v) {
+            a[static_cast<size_t>(t)] = v;
+            build(t + 1, t);
+        }
+    };
+    build(1, 1);
+    ASSERT_EQ(sequence.size(), size_t{1} << kBits);
+    sequence.insert(sequence.end(), sequence.begin(), sequence.begin() + kBits - 1);
+
+    FramePeakPicker picker(120);
+    std::vector<bool> seen(size_t{1} << kBits, false);
+    // Bins 8..111 of a frame have all 17 of their window inside it; frames step by 104.
+    for (size_t start = 0; start + kBits <= sequence.size(); start += 104) {
+        float* mag = picker.magnitudes();
+        for (int i = 0; i < 120; ++i)
+            mag[i] = start + static_cast<size_t>(i) < sequence.size() ? static_cast<float>(sequence[start + static_cast<size_t>(i)]) : 0.0f;
+        PeakFrames out;
+        picker.pickInto(out);
+        for (int i = 8; i < 112 && start + static_cast<size_t>(i) + 9 <= sequence.size(); ++i) {
+            int ones = 0;
+            size_t pattern = 0;
+            for (int k = -8; k <= 8; ++k) {
+                const int bit = sequence[start + static_cast<size_t>(i + k)];
+                ones += bit;
+                pattern = pattern << 1 | static_cast<size_t>(bit);
+            }
+            seen[pattern] = true;
+            ASSERT_EQ(picker.background()[static_cast<size_t>(i)], ones >= 9 ? 1.0f : 0.0f) << "pattern " << pattern;
+        }
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 1 << kBits);
+}
+
+INSTANTIATE_TEST_SUITE_P(FramePeaks, FramePeaksBackground, ::testing::Bool());
 
 // ---- the frame loop ----
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "analysis/NoteTrack.h"
@@ -237,3 +239,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace kalderin
+
+// The tuning estimate adds its ten sums in one walk over the points: each sum must be
+// exactly the one a walk of its own gives, so the chosen offset is the same, ties and
+// near-ties included.
+TEST(TuningEstimate, OneWalkChoosesWhatTenWalksChoose) {
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<float> pitch(0.0f, 60.0f), weight(0.0f, 5.0f);
+    std::uniform_int_distribution<int> tenth(0, 600);
+    for (int set = 0; set < 200; ++set) {
+        std::vector<std::pair<float, float>> points(static_cast<size_t>(1 + set % 50));
+        for (auto& [p, w] : points) {
+            // Pitches on tenths of a semitone on some sets, so offsets tie exactly.
+            p = set % 2 ? static_cast<float>(tenth(rng)) / 10.0f : pitch(rng);
+            w = set % 3 ? weight(rng) : 1.0f;
+        }
+        const double offsets[10] = {0.0, -0.1, 0.1, -0.2, 0.2, -0.3, 0.3, -0.4, 0.4, -0.5};
+        double plainBest = 0.0, plainSum = 0.0;
+        for (int k = 0; k < 10; ++k) {
+            double sum = 0.0;
+            for (const auto& [p, w] : points) {
+                const double shifted = p - offsets[k];
+                sum += w * std::fabs(std::floor(shifted + 0.5) - shifted);
+            }
+            if (k == 0 || sum < plainSum) {
+                plainBest = offsets[k];
+                plainSum = sum;
+            }
+        }
+        const double fast = kalderin::tuningOf([&](auto visit) {
+            for (const auto& [p, w] : points) visit(p, w);
+        });
+        ASSERT_EQ(fast, plainBest) << "set " << set;
+    }
+}

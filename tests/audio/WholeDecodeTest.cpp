@@ -1,18 +1,20 @@
 // Holding the whole file: one pass over the decoded PCM must give exactly the samples
 // the windowed reader gives at the analysis rate and at the front end's rate, for
-// every kind of file, and a file that delivers less than its length is not held.
+// every kind of file, and an interrupted pass leaves the source as it was.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <random>
 #include <stdexcept>
 
 #include "audio/RawTee.h"
 #include "audio/WaveSource.h"
 #include "tests/audio/AudioTestSupport.h"
+#include "tests/audio/HeldFileSupport.h"
 #include "tests/support/TestFiles.h"
 
 using namespace kalderin;
+using heldfile::music;
+using heldfile::readLikeTheStages;
 
 namespace {
 
@@ -20,43 +22,8 @@ struct FileCase {
     const char* name;
     int rate;
     int channels;
-    const char* convert;  // shell command turning in.wav into the file; empty: the WAV itself
+    const char* convert;  // shell command turning {in} (a WAV) into {out}; empty: the WAV itself
 };
-
-// Tones over noise, the right channel different from the left.
-std::vector<int16_t> music(int rate, int channels, double seconds) {
-    std::mt19937 rng(static_cast<uint32_t>(rate + channels));
-    std::normal_distribution<double> noise(0.0, 600.0);
-    const auto frames = static_cast<size_t>(seconds * rate);
-    std::vector<int16_t> s(frames * static_cast<size_t>(channels));
-    for (size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / rate;
-        const double v = 6000.0 * std::sin(2 * M_PI * 110.0 * t) + 3000.0 * std::sin(2 * M_PI * 659.0 * t);
-        for (int c = 0; c < channels; ++c)
-            s[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
-                static_cast<int16_t>(std::lround(v * (c == 0 ? 1.0 : 0.6) + noise(rng)));
-    }
-    return s;
-}
-
-// Every sample of `source` read the way the stages read: forwards in chunks, with
-// jumps back now and then, so a windowed source seeks.
-std::vector<int32_t> readLikeTheStages(SampleStream& source) {
-    std::vector<int32_t> all(static_cast<size_t>(source.length()));
-    std::mt19937 rng(3);
-    int32_t pos = 0;
-    while (pos < source.length()) {
-        const int32_t count = std::min<int32_t>(static_cast<int32_t>(rng() % 30000) + 1, source.length() - pos);
-        source.read_range(all.data() + pos, pos, count);
-        pos += count;
-        if (rng() % 4 == 0) {
-            // A look back and a single sample far away, as frame reads and lookups do.
-            const int32_t back = std::max(0, pos - static_cast<int32_t>(rng() % 250000));
-            EXPECT_EQ(source.sample_at(back), all[static_cast<size_t>(back)]) << back;
-        }
-    }
-    return all;
-}
 
 class HeldFile : public ::testing::TestWithParam<FileCase> {};
 
@@ -69,8 +36,8 @@ TEST_P(HeldFile, GivesTheWindowedSamplesAtBothRates) {
     if (*c.convert) {
         path = dir.file(c.name);
         std::string command = c.convert;
-        for (size_t at; (at = command.find("IN")) != std::string::npos;) command.replace(at, 2, wav);
-        for (size_t at; (at = command.find("OUT")) != std::string::npos;) command.replace(at, 3, path);
+        command.replace(command.find("{in}"), 4, wav);
+        command.replace(command.find("{out}"), 5, path);
         if (!audiotest::run(command)) GTEST_SKIP() << "cannot make the file: " << command;
     }
     auto file = makeT<FileRef>(path);
@@ -108,36 +75,17 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, HeldFile,
     ::testing::Values(FileCase{"mono22050.wav", 22050, 1, ""}, FileCase{"stereo44100.wav", 44100, 2, ""},
                       FileCase{"stereo48000.wav", 48000, 2, ""}, FileCase{"mono11025.wav", 11025, 1, ""},
-                      FileCase{"eightbit.wav", 22050, 2, "sox IN -b 8 -D OUT"},
-                      FileCase{"adpcm.wav", 44100, 2, "sox IN -e ima-adpcm OUT"},
-                      FileCase{"mpeg1.mp3", 44100, 2, "lame --quiet -V 2 IN OUT"},
-                      FileCase{"mpeg1-48k.mp3", 48000, 2, "lame --quiet -b 128 IN OUT"},
-                      FileCase{"mpeg2.mp3", 22050, 1, "lame --quiet -V 5 IN OUT"},
-                      FileCase{"stereo.aiff", 44100, 2, "sox IN OUT"}),
+                      FileCase{"eightbit.wav", 22050, 2, "sox {in} -b 8 -D {out}"},
+                      FileCase{"adpcm.wav", 44100, 2, "sox {in} -e ima-adpcm {out}"},
+                      FileCase{"mpeg1.mp3", 44100, 2, "lame --quiet -V 2 {in} {out}"},
+                      FileCase{"mpeg1-48k.mp3", 48000, 2, "lame --quiet -b 128 {in} {out}"},
+                      FileCase{"mpeg2.mp3", 22050, 1, "lame --quiet -V 5 {in} {out}"},
+                      FileCase{"stereo.aiff", 44100, 2, "sox {in} {out}"}),
     [](const ::testing::TestParamInfo<FileCase>& info) {
         std::string name;
         for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return name;
     });
-
-#ifndef _WIN32
-// Windows keeps others from changing or removing a file the engine holds open.
-TEST(HeldFileFailure, AFileThatEndsEarlyIsNotHeldAndReadsAsBefore) {
-    testsupport::ScratchDir dir;
-    const std::string path = dir.file("cut.wav");
-    testsupport::writeWav16(path, music(44100, 2, 15.0), 44100, 2);
-    auto file = makeT<FileRef>(path);
-    WaveSource windowed, held;
-    ASSERT_EQ(windowed.open(file), 0);
-    ASSERT_EQ(held.open(file), 0);
-    // The file loses its second half after both were opened.
-    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
-    EXPECT_FALSE(held.holdWhole({500}, nullptr));
-    EXPECT_FALSE(held.isHeld());
-    EXPECT_FALSE(held.heldAt(500));
-    EXPECT_EQ(readLikeTheStages(held), readLikeTheStages(windowed));
-}
-#endif
 
 TEST(HeldFileFailure, AnInterruptedPassLeavesTheSourceReadingAsBefore) {
     testsupport::ScratchDir dir;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/RealFft.h"
+#include "analysis/WideLanes.h"
 #include "harmony/FramePeaks.h"
 #include "tests/harmony/PlainFramePeaks.h"
 
@@ -365,7 +366,14 @@ TEST(PickFramePeaks, MatchesCheckingEveryBinExactly) {
 // Frame after frame of changing lengths (transform sizes and windows come and go, and
 // longer frames leave samples behind in a transform's input), the analyser must give
 // exactly the peaks of the plain steps done afresh for each frame.
-TEST(FramePeakAnalyser, MatchesThePlainStepsFrameAfterFrame) {
+class AnalyserVariant : public ::testing::TestWithParam<bool> {
+protected:
+    // The per-bin loops may take their AVX variant (where the processor has it) or not.
+    void SetUp() override { avxVariantsAllowed = GetParam(); }
+    void TearDown() override { avxVariantsAllowed = true; }
+};
+
+TEST_P(AnalyserVariant, MatchesThePlainStepsFrameAfterFrame) {
     std::mt19937 rng(17);
     std::normal_distribution<double> noise(0.0, 400.0);
     FramePeakAnalyser analyser;
@@ -388,4 +396,29 @@ TEST(FramePeakAnalyser, MatchesThePlainStepsFrameAfterFrame) {
             ++frame;
         }
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(FramePeakAnalyser, AnalyserVariant, ::testing::Bool());
+
+// The medians and peaks of random and tie-heavy spectra with the SSE2 forms, which
+// processors without AVX run.
+TEST(MedianBackground, WithoutAvxMatchesSortingEveryWindowExactly) {
+    avxVariantsAllowed = false;
+    std::mt19937 rng(41);
+    MedianScratch scratch;
+    for (size_t half : {3u, 64u, 2048u, 32768u}) {
+        for (int kind = 0; kind < 6; ++kind) {
+            std::vector<double> m = randomSpectrum(rng, half, kind);
+            std::vector<double> fast;
+            medianBackground(m, fast, scratch);
+            ASSERT_EQ(fast, plainforms::medianBackground(m)) << "half " << half << " kind " << kind;
+            for (size_t k = 0; k < half; k += 2) m[k] = 0.0;
+            std::vector<FramePeak> peaks;
+            pickFramePeaks(m, static_cast<int>(2 * half), 22050.0, peaks);
+            const std::vector<FramePeak> plain = plainforms::framePeaks(m, static_cast<int>(2 * half), 22050.0);
+            ASSERT_EQ(peaks.size(), plain.size());
+            for (size_t i = 0; i < peaks.size(); ++i) ASSERT_EQ(peaks[i].pitch, plain[i].pitch);
+        }
+    }
+    avxVariantsAllowed = true;
 }
