@@ -7,9 +7,10 @@
 
 #include "api/FileRef.h"
 #include "audio/WaveSource.h"
-#include "tools/EngineLibrary.h"
+#include "tools/CdCommand.h"
 #include "tools/ConsoleHost.h"
 #include "tools/DemoPiece.h"
+#include "tools/EngineLibrary.h"
 #include "tools/HostAnalysis.h"
 #include "tools/RenderCommand.h"
 #include "tools/SequenceFormats.h"
@@ -22,6 +23,7 @@ void printUsage(std::FILE* out) {
     std::fputs(
         "Usage: kalderin [analyse] [--format text|lab|json] FILE...\n"
         "       kalderin render FILE -o OUT.wav [--patch 0|1|2] [--volume 0..100] [--sequence TEXT]\n"
+        "       kalderin cd TRACK [--device /dev/srN] [--format text|lab|json]\n"
         "       kalderin            (no arguments: analyse a built-in demo piece)\n"
         "\n"
         "Recognises one major or minor chord per bar of each audio file (WAVE, MP1/MP2/MP3,\n"
@@ -41,6 +43,12 @@ void printUsage(std::FILE* out) {
         "file, as the playback plug-in would, and writes the mix to OUT.wav. Patches: 0 soft\n"
         "piano, 1 bright tone, 2 warm pad; volume 0..100 (default 100). --sequence plays a\n"
         "given chord sequence text instead of analysing the file.\n"
+        "\n"
+        "cd: analyses track TRACK (1..99) of the audio CD in a drive (default: the first CD\n"
+        "drive, /dev/sr0 and so on). It writes a track reference file for the engine into a\n"
+        "private folder kalderin-cd-UID/DISC/ of $TMPDIR (or /tmp), one folder per disc so\n"
+        "that results of different discs never mix, and analyses that file like any other.\n"
+        "Needs read and write access to the drive (usually the cdrom group).\n"
         "\n"
         "Exit status: 0 when every file was analysed, 1 when one failed, 2 on a usage\n"
         "error, 130 when cancelled.\n",
@@ -178,12 +186,60 @@ int runDemo(Format format) {
     return 0;
 }
 
+bool parseFormat(const std::string& value, Format& format) {
+    if (value == "text") format = Format::Text;
+    else if (value == "lab") format = Format::Lab;
+    else if (value == "json") format = Format::Json;
+    else return false;
+    return true;
+}
+
+int runCd(const std::vector<std::string>& args) {
+    Format format = Format::Text;
+    std::string device;
+    int track = 0;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--device" || a == "-d" || a == "--format" || a == "-f") {
+            if (i + 1 >= args.size()) {
+                std::fprintf(stderr, "kalderin: %s needs a value\n", a.c_str());
+                return 2;
+            }
+            const std::string& v = args[++i];
+            if (a == "--device" || a == "-d") {
+                device = v;
+            } else if (!parseFormat(v, format)) {
+                std::fprintf(stderr, "kalderin: unknown format '%s' (text, lab or json)\n", v.c_str());
+                return 2;
+            }
+        } else if (track == 0 && !a.empty() && a.size() <= 2 && a.find_first_not_of("0123456789") == std::string::npos) {
+            track = std::atoi(a.c_str());
+        } else {
+            std::fprintf(stderr, "kalderin: cd: unexpected '%s' (see kalderin --help)\n", a.c_str());
+            return 2;
+        }
+    }
+    if (track < 1) {
+        std::fprintf(stderr, "kalderin: cd needs a track number from 1 to 99\n");
+        return 2;
+    }
+    std::string error, note;
+    const auto reference = tool::prepareCdTrack(track, device, error, note);
+    if (!reference) {
+        std::fprintf(stderr, "kalderin: cd: %s\n", error.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "kalderin: %s\n", note.c_str());
+    return analyseFiles({*reference}, format);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     tool::installInterruptHandler();
 
     if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return runRenderCommand(argc - 2, argv + 2);
+    if (argc >= 2 && std::strcmp(argv[1], "cd") == 0) return runCd(std::vector<std::string>(argv + 2, argv + argc));
 
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
@@ -202,10 +258,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
             const std::string& v = args[++i];
-            if (v == "text") format = Format::Text;
-            else if (v == "lab") format = Format::Lab;
-            else if (v == "json") format = Format::Json;
-            else {
+            if (!parseFormat(v, format)) {
                 std::fprintf(stderr, "kalderin: unknown format '%s' (text, lab or json)\n", v.c_str());
                 return 2;
             }

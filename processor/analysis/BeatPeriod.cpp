@@ -29,7 +29,8 @@ PeriodSpectrum findPeriodCandidates(const std::vector<float>& onset, const BeatL
     const int harmonics = ((padded + 1) / 2 - 1) / (kHigh + 1);
     if (harmonics <= 0 || kHigh - kLow + 1 < 3) return result;
 
-    RealFft& fft = RealFft::forSize(padded);
+    // One transform of the whole curve: made here and freed with it, not kept for later.
+    RealFft fft(padded);
     double* in = fft.input();
     std::copy(onset.begin(), onset.end(), in);
     std::fill(in + len, in + padded, 0.0);

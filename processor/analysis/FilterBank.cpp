@@ -4,7 +4,52 @@
 #include <cmath>
 #include <cstring>
 
+#include "analysis/WideLanes.h"
+
+// Eight-lane values pass only between inlined helpers here, never across compiled units.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace kalderin {
+
+namespace {
+// Samples pushed between two moves of the history back to its start.
+constexpr size_t kHistoryRoom = 4096;
+
+// y[k] = p[k] y[k] + c[k] x + d[k] x_old and the output, the sum of the five y[k], for
+// eight bins at a time, in the same order of single-precision operations as the single
+// filter. A group is 5 sections of pr, pi, cr, ci, dr, di, yr, yi (eight floats each).
+inline __attribute__((always_inline)) void runGroups(float* bank, size_t groups, const float* leaving, float x,
+                                                     float* outRe, float* outIm) {
+    const FloatLanes8 xs = {x, x, x, x, x, x, x, x};
+    for (size_t gi = 0; gi < groups; ++gi) {
+        float* g = bank + gi * 8 * 5 * 8;
+        const FloatLanes8 old = loadLanes(leaving + 8 * gi);
+        FloatLanes8 sumRe = {}, sumIm = {};
+#pragma GCC unroll 5
+        for (size_t k = 0; k < 5; ++k) {
+            float* s = g + k * 64;
+            const FloatLanes8 pr = loadLanes(s), pi = loadLanes(s + 8), cr = loadLanes(s + 16);
+            const FloatLanes8 ci = loadLanes(s + 24), dr = loadLanes(s + 32), di = loadLanes(s + 40);
+            const FloatLanes8 yr = loadLanes(s + 48), yi = loadLanes(s + 56);
+            const FloatLanes8 nr = pr * yr - pi * yi + cr * xs + dr * old;
+            const FloatLanes8 ni = pr * yi + pi * yr + ci * xs + di * old;
+            storeLanes(s + 48, nr);
+            storeLanes(s + 56, ni);
+            sumRe += nr;
+            sumIm += ni;
+        }
+        storeLanes(outRe + 8 * gi, sumRe);
+        storeLanes(outIm + 8 * gi, sumIm);
+    }
+}
+void runGroupsPlain(float* bank, size_t groups, const float* leaving, float x, float* outRe, float* outIm) {
+    runGroups(bank, groups, leaving, x, outRe, outIm);
+}
+KALDERIN_AVX_VARIANT void runGroupsAvx(float* bank, size_t groups, const float* leaving, float x, float* outRe,
+                                       float* outIm) {
+    runGroups(bank, groups, leaving, x, outRe, outIm);
+}
+}  // namespace
 
 void FilterBank::design(double sampleRate, int count, double lowestHz, double stepSemitones, double q) {
     const double pi = 3.14159265358979323846;
@@ -21,41 +66,37 @@ void FilterBank::design(double sampleRate, int count, double lowestHz, double st
     }
 
     groups_ = (n + kWidth - 1) / kWidth;
-    for (auto* v : {&pr_, &pi_, &cr_, &ci_, &dr_, &di_, &yr_, &yi_}) v->assign(5 * groups_, Lanes{});
-    leaving_.assign(groups_, Lanes{});
-    outRe_.assign(groups_, Lanes{});
-    outIm_.assign(groups_, Lanes{});
+    bank_.assign(groups_ * kGroupFloats, 0.0f);
     for (size_t i = 0; i < n; ++i) {
-        const size_t g = i / kWidth, lane = i % kWidth;
-        for (int k = 0; k < 5; ++k) {
-            const SlidingDftFilter::Section s = filters_[i].section(k);
-            const size_t at = static_cast<size_t>(k) * groups_ + g;
-            pr_[at][lane] = s.pr;
-            pi_[at][lane] = s.pi;
-            cr_[at][lane] = s.cr;
-            ci_[at][lane] = s.ci;
-            dr_[at][lane] = s.dr;
-            di_[at][lane] = s.di;
+        float* g = bank_.data() + (i / kWidth) * kGroupFloats + i % kWidth;
+        for (size_t k = 0; k < 5; ++k) {
+            const SlidingDftFilter::Section s = filters_[i].section(static_cast<int>(k));
+            float* section = g + k * 8 * kWidth;
+            section[0 * kWidth] = s.pr;
+            section[1 * kWidth] = s.pi;
+            section[2 * kWidth] = s.cr;
+            section[3 * kWidth] = s.ci;
+            section[4 * kWidth] = s.dr;
+            section[5 * kWidth] = s.di;
         }
     }
+    avx_ = processorRunsAvx();
+    leaving_.assign(groups_ * kWidth, 0.0f);
 
-    inputOffset_.assign(n, 0);
-    inputLength_.assign(n, 0);
-    inputPos_.assign(n, 0);
-    delayOffset_.assign(n, 0);
-    delayLength_.assign(n, 0);
-    delayPos_.assign(n, 0);
-    size_t inputTotal = 0, delayTotal = 0;
+    leavingBack_.assign(n, 0);
+    delay_.assign(n, 0);
+    keep_ = 1;
     for (size_t i = 0; i < n; ++i) {
-        inputOffset_[i] = inputTotal;
-        inputLength_[i] = static_cast<size_t>(filters_[i].windowN()) + 2;
-        inputTotal += inputLength_[i];
-        delayOffset_[i] = delayTotal;
-        delayLength_[i] = static_cast<size_t>(maxHalf_ - filters_[i].half()) + 1;
-        delayTotal += delayLength_[i];
+        leavingBack_[i] = static_cast<size_t>(filters_[i].windowN()) + 1;
+        keep_ = std::max(keep_, leavingBack_[i]);
+        delay_[i] = maxHalf_ - filters_[i].half();
     }
-    input_.assign(inputTotal, 0.0f);
-    delay_.assign(2 * delayTotal, 0.0f);
+    // Zeros before the first sample, as in a filter's own input ring.
+    history_.assign(keep_ + kHistoryRoom, 0.0f);
+    next_ = keep_;
+    rows_ = static_cast<size_t>(maxHalf_) + 1;
+    outputs_.assign(rows_ * 2 * groups_ * kWidth, 0.0f);
+    row_ = 0;
 
     lowestHz_ = lowestHz;
     inverseLowestHz_ = lowestHz != 0.0 ? 1.0 / lowestHz : 0.0;
@@ -65,46 +106,23 @@ void FilterBank::design(double sampleRate, int count, double lowestHz, double st
 
 void FilterBank::push(float x) {
     const size_t n = static_cast<size_t>(count_);
-    // Each bin's input ring: store x, step on, and fetch the sample N+1 pushes back.
-    for (size_t i = 0; i < n; ++i) {
-        float* ring = input_.data() + inputOffset_[i];
-        size_t pos = inputPos_[i];
-        ring[pos] = x;
-        pos = pos + 1 == inputLength_[i] ? 0 : pos + 1;
-        inputPos_[i] = pos;
-        leaving_[i / kWidth][i % kWidth] = ring[pos];
+    if (next_ == history_.size()) {
+        std::copy(history_.end() - static_cast<std::ptrdiff_t>(keep_), history_.end(), history_.begin());
+        next_ = keep_;
     }
+    history_[next_] = x;
+    const float* newest = history_.data() + next_;
+    ++next_;
+    float* leaving = leaving_.data();
+    for (size_t i = 0; i < n; ++i) leaving[i] = newest[-static_cast<std::ptrdiff_t>(leavingBack_[i])];
 
-    // y[k] = p[k] y[k] + c[k] x + d[k] x_old for all bins, in the same order of
-    // single-precision operations as the single filter.
-    const Lanes xs = {x, x, x, x};
-    const size_t groups = groups_;
-    for (size_t k = 0; k < 5; ++k) {
-        const size_t base = k * groups;
-        for (size_t g = 0; g < groups; ++g) {
-            const size_t at = base + g;
-            const Lanes yr = yr_[at], yi = yi_[at], old = leaving_[g];
-            yr_[at] = pr_[at] * yr - pi_[at] * yi + cr_[at] * xs + dr_[at] * old;
-            yi_[at] = pr_[at] * yi + pi_[at] * yr + ci_[at] * xs + di_[at] * old;
-        }
-    }
-    for (size_t g = 0; g < groups; ++g) {
-        Lanes sumRe = {0.0f, 0.0f, 0.0f, 0.0f}, sumIm = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (size_t k = 0; k < 5; ++k) {
-            sumRe += yr_[k * groups + g];
-            sumIm += yi_[k * groups + g];
-        }
-        outRe_[g] = sumRe;
-        outIm_[g] = sumIm;
-    }
-
-    // Into the delay rings, so that every bin is read at the same window centre.
-    for (size_t i = 0; i < n; ++i) {
-        float* slot = &delay_[2 * (delayOffset_[i] + delayPos_[i])];
-        slot[0] = outRe_[i / kWidth][i % kWidth];
-        slot[1] = outIm_[i / kWidth][i % kWidth];
-        if (++delayPos_[i] == delayLength_[i]) delayPos_[i] = 0;
-    }
+    row_ = row_ + 1 == rows_ ? 0 : row_ + 1;
+    float* outRe = outputs_.data() + row_ * 2 * groups_ * kWidth;
+    float* outIm = outRe + groups_ * kWidth;
+    if (avx_)
+        runGroupsAvx(bank_.data(), groups_, leaving, x, outRe, outIm);
+    else
+        runGroupsPlain(bank_.data(), groups_, leaving, x, outRe, outIm);
 }
 
 }  // namespace kalderin

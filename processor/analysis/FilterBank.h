@@ -28,8 +28,8 @@ public:
     const SlidingDftFilter& filter(int bin) const { return filters_[static_cast<size_t>(bin)]; }
 
     // Bin output centred maxHalf samples before the newest sample.
-    float re(int bin) const { return delay_[2 * slotOf(bin)]; }
-    float im(int bin) const { return delay_[2 * slotOf(bin) + 1]; }
+    float re(int bin) const { return outputOf(bin)[0]; }
+    float im(int bin) const { return outputOf(bin)[groups_ * kWidth]; }
 
     double lowestHz() const { return lowestHz_; }
     double inverseLowestHz() const { return inverseLowestHz_; }
@@ -38,12 +38,16 @@ public:
     double inverseLogStep() const { return inverseLogStep_; }
 
 private:
-    typedef float Lanes __attribute__((vector_size(16)));
-    static constexpr size_t kWidth = 4;  // bins per Lanes value
+    static constexpr size_t kWidth = 8;  // bins side by side
+    // Per group of eight bins, per section k: the coefficients pr, pi, cr, ci, dr, di and
+    // the states yr, yi, each eight floats; the sections of a group lie together.
+    static constexpr size_t kGroupFloats = 8 * 5 * kWidth;
 
-    size_t slotOf(int bin) const {
-        size_t i = static_cast<size_t>(bin);
-        return delayOffset_[i] + delayPos_[i];
+    // Where bin's output of maxHalf - half pushes ago lies: its re; its im lies a row-half on.
+    const float* outputOf(int bin) const {
+        const size_t i = static_cast<size_t>(bin);
+        const size_t row = (row_ + rows_ - static_cast<size_t>(delay_[i])) % rows_;
+        return outputs_.data() + row * 2 * groups_ * kWidth + i;
     }
 
     std::vector<SlidingDftFilter> filters_;
@@ -51,18 +55,22 @@ private:
     int count_ = 0;
     int maxHalf_ = 0;
 
-    // Running state, bins in groups of four (zero-padded). Section k of group g is at
-    // index k * groups_ + g of the coefficient and state arrays.
-    size_t groups_ = 0;
-    std::vector<Lanes> pr_, pi_, cr_, ci_, dr_, di_, yr_, yi_;
-    std::vector<Lanes> leaving_;  // per group: the sample leaving each bin's window
-    std::vector<Lanes> outRe_, outIm_;
-    // Input rings of N+2 samples, one per bin, in one array.
-    std::vector<float> input_;
-    std::vector<size_t> inputOffset_, inputLength_, inputPos_;
-    // Delay rings of (maxHalf - half + 1) outputs as (re, im) pairs, one per bin, in one array.
-    std::vector<float> delay_;
-    std::vector<size_t> delayOffset_, delayLength_, delayPos_;
+    size_t groups_ = 0;  // bins in groups of eight, the last one zero-padded
+    std::vector<float> bank_;     // kGroupFloats per group
+    bool avx_ = false;            // run the groups with AVX
+    std::vector<float> leaving_;  // per bin: the sample leaving its window
+    // The samples pushed so far (the last few thousand), newest at history_[next_ - 1]:
+    // the sample leaving bin i's window lies windowN_i + 1 back.
+    std::vector<float> history_;
+    size_t next_ = 0;
+    size_t keep_ = 0;  // samples kept when the history is moved back to its start
+    std::vector<size_t> leavingBack_;
+    // The outputs of the last maxHalf + 1 pushes, one row per push: the re parts of
+    // every group, then the im parts. Bin i is read maxHalf - half_i rows back.
+    std::vector<float> outputs_;
+    size_t rows_ = 1;
+    size_t row_ = 0;  // the row of the newest push
+    std::vector<int> delay_;
 
     double lowestHz_ = 0.0, inverseLowestHz_ = 0.0;
     double logStep_ = 0.0, inverseLogStep_ = 0.0;

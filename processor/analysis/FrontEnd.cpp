@@ -10,12 +10,18 @@ namespace kalderin {
 
 void analyseLowRegister(WaveSource& source, int32_t start, int32_t end, PeakFrames& peaks, PitchCurveSet& curves,
                         NoteTrack& track) {
+    const int32_t first = frontEndFirst(start, source.rate()), last = frontEndLast(end, source.rate());
+    // The analysis may hold the file decoded at this rate already: the same samples
+    // a second reader would give, without decoding the file again.
+    if (TPtr<SampleStream> held = source.heldAt(kFrontEndRate)) {
+        analyseLowRegisterStream(*held, first, last, peaks, curves, track);
+        return;
+    }
     WaveSource at500(kFrontEndRate);
     int opened = at500.open(source.fileRef());
     if (opened >= 3) throw std::runtime_error("This file type is not supported");
     if (opened != 0) throw std::runtime_error("Error opening file");
-    analyseLowRegisterStream(at500, frontEndFirst(start, source.rate()), frontEndLast(end, source.rate()), peaks,
-                             curves, track);
+    analyseLowRegisterStream(at500, first, last, peaks, curves, track);
 }
 
 void runFrontEnd(int mode, const TPtr<WaveSource>& source, int32_t start, int32_t end, PeakFrames* peaks,

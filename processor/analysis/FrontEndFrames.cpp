@@ -140,6 +140,9 @@ int32_t frontEndLast(int32_t end, int32_t sourceRate) {
 void analyseLowRegisterStream(SampleStream& at500, int32_t first, int32_t last, PeakFrames& peaks,
                               PitchCurveSet& curves, NoteTrack& track) {
     runFrameLoop(at500, first, last, peaks);
+    // The peaks stay while the curves are made from them: give back the room the
+    // growing vector kept in reserve (up to half of it) before the curves take theirs.
+    peaks.peaks.shrink_to_fit();
     buildBassNotes(peaks, curves, track);
 }
 

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/RealFft.h"
 #include "analysis/SlidingDftFilter.h"
 
 namespace kalderin {
 
-class RealFft;
 class SampleStream;
 
 // Fixed layout of the onset analysis at 22050 samples per second.
@@ -29,23 +29,26 @@ class SmoothingRow {
 public:
     SmoothingRow(double q, double damping, int bands);
     int bands() const { return bands_; }
-    // Bands rounded up to a multiple of four: the length of the arrays push takes.
-    int paddedBands() const { return static_cast<int>(4 * groups_); }
+    // Bands rounded up to a multiple of eight: the length of the arrays push takes.
+    int paddedBands() const { return static_cast<int>(8 * groups_); }
     // Pushes in[b] into band b, for every band, and writes the smoothed values to out[b].
     // Padding bands are computed like the others and can be ignored.
     void push(const float* in, float* out);
 
 private:
-    typedef float Lanes __attribute__((vector_size(16)));
-
     int bands_;
-    std::size_t groups_;  // bands in groups of four, the last one zero-padded
-    int ringSize_;   // N + 2 inputs per band
+    std::size_t groups_;  // bands in groups of eight, the last one zero-padded
+    int ringSize_;        // N + 2 inputs per band
     int pos_ = 0;
-    std::vector<Lanes> ring_;    // ringSize_ rows of groups_
-    std::vector<Lanes> yr_, yi_; // 5 sections, each a row of groups_
-    Lanes pr_[5], pi_[5], cr_[5], ci_[5], dr_[5], di_[5];
+    bool mirrored_ = false;  // sections -k and k are mirror images (a zero-frequency design)
+    bool avx_ = false;       // run the groups with AVX
+    std::vector<float> ring_;          // ringSize_ rows of the padded bands
+    std::vector<float> state_;         // per group and section: eight yr, eight yi
+    std::vector<float> coefficients_;  // per section: pr, pi, cr, ci, dr, di, each eight times
 };
+
+// Bins the differentiator runs over: 0..kOnsetBins-1, rounded up to four at a time.
+inline constexpr std::size_t kDiffBins = (kOnsetBins + 3) / 4 * 4;
 
 // Turns one frame per hop into one onset value. Each band magnitude is smoothed over
 // 21 hops, differentiated, and the positive rises (weighted by 1/bin) are summed and
@@ -59,21 +62,21 @@ public:
     // Consumes kOnsetFrameSize samples centred on the hop; returns the onset value
     // of the hop kOnsetWarmUpHops earlier.
     float push(const int32_t* frame);
+    // The same, given the sum of the frame's samples.
+    float push(const int32_t* frame, int64_t total);
 
 private:
-    // The 9-tap differentiator, newest value first.
-    static const std::array<double, 9> kDifferentiator;
-
-    RealFft& fft_;
+    RealFft fft_;
     std::vector<double> window_;
-    typedef double Pair __attribute__((vector_size(16)));
-    static constexpr std::size_t kPairs = (kOnsetBins + 1) / 2;  // bins in pairs, the last one padded
 
     // Per-hop band values, indexed by bin (bin 0 is carried along but never used).
     std::vector<float> magnitudes_, smoothed_;
     SmoothingRow bandSmoothers_;
-    std::vector<Pair> history_;  // 9 rows of kPairs: smoothed magnitudes of the last 9 hops
-    int newest_ = 0;             // row holding the newest values
+    std::vector<double> history_;   // 9 rows of kDiffBins: smoothed magnitudes of the last 9 hops
+    int newest_ = 0;                // row holding the newest values
+    std::array<double, kDiffBins> binOfLane_{};  // each bin as a divisor
+    std::array<bool, kDiffBins> laneCounts_{};    // whether the bin is summed
+    bool avx_ = false;                            // run the differentiator with AVX
     SlidingDftFilter finalSmoother_;
 };
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/FormatReader.h"
 #include "audio/RawByteReader.h"
@@ -33,6 +35,14 @@ public:
     // Reads up to `frames` output frames (block align bytes each); returns the count.
     int32_t read(void* buffer, int32_t frames);
     void close();
+    // Decodes the whole stream once into mono 16-bit samples at each of `rates`: one
+    // conversion chain per rate, all over this file's own raw reader, read in step.
+    // out[i] receives exactly the length of the chain for rates[i]. False, with `out`
+    // emptied, when a chain cannot be made or the reader delivers less than the
+    // chains' lengths. `afterBlock` runs after every block and may throw. Afterwards
+    // the output (and position) start again from the first frame.
+    bool decodeWhole(const std::vector<uint32_t>& rates, std::vector<std::vector<int16_t>>& out,
+                     const std::function<void()>& afterBlock);
     // Drops the chain and raw reader, keeping the identification.
     void release_output();
     std::string error_text() const { return error_; }

@@ -2,6 +2,7 @@
 // The analysis stages read audio only through this interface.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -31,12 +31,48 @@ WaveSource::~WaveSource() = default;
 void WaveSource::close() {
     audio_->close();
     std::vector<int16_t>().swap(window_);
+    dropHeld();
     open_ = false;
     total_ = 0;
 }
 
+void WaveSource::dropHeld() {
+    held_ = false;
+    std::vector<int16_t>().swap(whole_);
+    heldRates_.clear();
+}
+
+bool WaveSource::holdWhole(const std::vector<int32_t>& otherRates, const std::function<void()>& afterBlock) {
+    if (!open_ || audio_->length() != total_) return false;
+    dropHeld();
+    std::vector<uint32_t> rates{static_cast<uint32_t>(rate_)};
+    for (int32_t r : otherRates)
+        if (r > 0 && std::find(rates.begin(), rates.end(), static_cast<uint32_t>(r)) == rates.end())
+            rates.push_back(static_cast<uint32_t>(r));
+    std::vector<std::vector<int16_t>> decoded;
+    if (!audio_->decodeWhole(rates, decoded, afterBlock)) return false;
+    for (size_t i = 1; i < rates.size(); ++i) {
+        if (decoded[i].size() > static_cast<size_t>(INT32_MAX - 1)) return false;
+        heldRates_.emplace_back(static_cast<int32_t>(rates[i]),
+                                TPtr<SampleStream>(makeT<MemorySampleStream>(std::move(decoded[i]),
+                                                                             static_cast<int32_t>(rates[i]))));
+    }
+    whole_ = std::move(decoded[0]);
+    std::vector<int16_t>().swap(window_);
+    windowStart_ = windowEnd_ = 0;
+    held_ = true;
+    return true;
+}
+
+TPtr<SampleStream> WaveSource::heldAt(int32_t rate) const {
+    for (const auto& [r, stream] : heldRates_)
+        if (r == rate) return stream;
+    return TPtr<SampleStream>();
+}
+
 int WaveSource::open(const TPtr<FileRef>& file) {
     if (open_) close();
+    dropHeld();
     error_.clear();
     std::string path = file ? file->path() : std::string();
     if (rate_ <= 0 || !audio_->open(path, static_cast<uint32_t>(rate_), 1, 16)) {
@@ -95,6 +131,7 @@ void WaveSource::load(int32_t target) {
 
 int32_t WaveSource::sample_at(int32_t index) {
     if (!open_ || index < 0 || index >= total_) return 0;
+    if (held_) return whole_[static_cast<size_t>(index)];
     if (window_.empty() || index < windowStart_ || index >= windowEnd_)
         load(static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(index) - halfWindow_, INT32_MIN)));
     return window_[static_cast<size_t>(index - windowStart_)];
@@ -125,6 +162,10 @@ void WaveSource::read_range(int32_t* out, int32_t start, int32_t count) {
         } else {
             std::fill(out, out + count, 0);
         }
+        return;
+    }
+    if (held_) {
+        widenSamples(whole_.data() + start, out, count);
         return;
     }
     auto copyFromWindow = [&](int32_t from, int32_t n, int32_t* to) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/FileRef.h"
@@ -31,6 +33,16 @@ public:
     int32_t sample_at(int32_t index) override;
     void read_range(int32_t* out, int32_t start, int32_t count) override;
 
+    // Decodes the whole file once and keeps it in memory at this source's rate and at
+    // each of `otherRates`: from then on samples come from memory, and the samples at
+    // another rate are those a source opened at that rate would give. False (nothing
+    // kept; reads go through the window as before) when the file delivers less than
+    // its length. `afterBlock` runs after every decoded block and may throw.
+    bool holdWhole(const std::vector<int32_t>& otherRates, const std::function<void()>& afterBlock);
+    bool isHeld() const { return held_; }
+    // The samples at `rate` kept by holdWhole, or null.
+    TPtr<SampleStream> heldAt(int32_t rate) const;
+
     bool isOpen() const { return open_; }
     const TPtr<FileRef>& fileRef() const { return file_; }
     // Error text of the last failed open.
@@ -45,6 +57,7 @@ public:
 
 private:
     void close();
+    void dropHeld();
     void load(int32_t a);
     void fill(int16_t* buffer, int32_t position, int32_t n);
 
@@ -60,6 +73,9 @@ private:
     void (*hook_)() = nullptr;
     std::vector<int16_t> window_;
     std::string error_;
+    bool held_ = false;
+    std::vector<int16_t> whole_;  // all samples, when held
+    std::vector<std::pair<int32_t, TPtr<SampleStream>>> heldRates_;
 };
 
 }  // namespace kalderin

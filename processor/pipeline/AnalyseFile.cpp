@@ -1,22 +1,31 @@
 #include "pipeline/AnalyseFile.h"
 
+#include "analysis/FrontEnd.h"
+#include "api/EngineState.h"
 #include "api/FileRef.h"
 #include "audio/WaveSource.h"
 #include "pipeline/Pipeline.h"
 
 namespace kalderin {
 
-AnalysisOutcome analyseFile(const std::string& key) {
+AnalysisOutcome analyseFile(const std::string& key, AnalysisObserver* observer) {
+    if (observer) observer->stepBegins(AnalysisStep::Reading);
     AnalysisOutcome outcome;
     TPtr<FileRef> file = makeT<FileRef>(key);
     TPtr<WaveSource> source = makeT<WaveSource>(0);
     outcome.openResult = source->open(file);
     if (outcome.openResult != 0) return outcome;
+    // Every stage reads the whole file: decode it once, at the analysis rate and at the
+    // front end's, and keep it for this analysis. Cancellable between blocks.
+    source->holdWhole({kFrontEndRate}, [] {
+        if (auto check = engine().cancelCheck) check();
+    });
 
     TPtr<GeneralAnalysis> general;
     TPtr<PitchCurveSet> curves;
     std::vector<double> tempi;
-    runPipeline(1, source, 0, source->length(), key, general, curves, outcome.result, tempi);
+    runPipeline(1, source, 0, source->length(), key, general, curves, outcome.result, tempi, observer);
+    if (observer) observer->stepBegins(AnalysisStep::Finished);
     return outcome;
 }
 

@@ -5,6 +5,7 @@
 
 #include "analysis/NoteTrack.h"
 #include "api/TPtr.h"
+#include "pipeline/AnalysisSteps.h"
 
 namespace kalderin {
 
@@ -17,6 +18,7 @@ struct AnalysisOutcome {
 
 // Opens the file named by the analysis key and analyses it. Analysis failures
 // (no beats, bars or chords; cancellation) are raised as std::runtime_error.
-AnalysisOutcome analyseFile(const std::string& key);
+// An observer, when given, is told as each step begins and when the analysis ends.
+AnalysisOutcome analyseFile(const std::string& key, AnalysisObserver* observer = nullptr);
 
 }  // namespace kalderin

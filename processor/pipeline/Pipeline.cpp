@@ -9,6 +9,7 @@
 #include "harmony/BarDetection.h"
 #include "harmony/ChordRecognition.h"
 #include "harmony/PitchClassProfile.h"
+#include "pipeline/FreedMemory.h"
 
 namespace kalderin {
 
@@ -21,11 +22,15 @@ constexpr int kChordKind = 7;
 
 void setStageWeight(int32_t weight) { engine().stageWeight.store(weight, std::memory_order_relaxed); }
 
+void tell(AnalysisObserver* observer, AnalysisStep step) {
+    if (observer) observer->stepBegins(step);
+}
+
 }  // namespace
 
 void runPipeline(unsigned mode, const TPtr<WaveSource>& source, int32_t first, int32_t end, const std::string& name,
                  TPtr<GeneralAnalysis>& general, TPtr<PitchCurveSet>& curves, TPtr<NoteTrack>& result,
-                 std::vector<double>& tempi) {
+                 std::vector<double>& tempi, AnalysisObserver* observer) {
     if (mode != 1) throw std::invalid_argument("unknown analysis mode");
     engine().progressTotal.store(PipelineWeights::kTotal, std::memory_order_relaxed);
     setStageWeight(0);
@@ -34,13 +39,18 @@ void runPipeline(unsigned mode, const TPtr<WaveSource>& source, int32_t first, i
     curves = makeT<PitchCurveSet>();
     result = makeT<NoteTrack>();
 
+    tell(observer, AnalysisStep::FrontEnd);
     setStageWeight(PipelineWeights::kFrontEnd);
     TPtr<NoteTrack> bassNotes;
     runFrontEnd(kFrontEndKind, source, first, end, nullptr, nullptr, bassNotes);
+    // The front end's peaks and curves, many small blocks, are gone: their pages go back
+    // before the beat tracker's large transform needs new ones.
+    returnFreedMemory();
 
     general->intensity = makeT<IntensityCurve>();
     TPtr<BeatTracker> tracker = makeT<BeatTracker>(TPtr<SampleStream>(source), first, end, name);
 
+    tell(observer, AnalysisStep::Beats);
     setStageWeight(PipelineWeights::kBeats);
     if (!detectBeats(*tracker, kBeatMethod)) throw std::runtime_error("Cannot detect beats");
     writeBeatMap(*tracker, *result);
@@ -50,10 +60,12 @@ void runPipeline(unsigned mode, const TPtr<WaveSource>& source, int32_t first, i
     setStageWeight(PipelineWeights::kCleanUp);
     cleanUpNotes(*result, 0.5);
 
+    tell(observer, AnalysisStep::Bars);
     setStageWeight(PipelineWeights::kBars);
     if (!detectBars(result, bassNotes, *source, first, end, name, tracker->intensity, kBarKind, *result))
         throw std::runtime_error("Cannot detect bars");
 
+    tell(observer, AnalysisStep::Chords);
     setStageWeight(PipelineWeights::kChords);
     TPtr<PitchClassProfile> chordProfile;
     if (!recogniseChords(result, bassNotes, *source, first, end, kChordKind, *result, chordProfile))

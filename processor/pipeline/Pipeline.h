@@ -9,6 +9,7 @@
 #include "analysis/IntensityCurve.h"
 #include "analysis/NoteTrack.h"
 #include "analysis/PitchCurves.h"
+#include "pipeline/AnalysisSteps.h"
 #include "api/TPtr.h"
 #include "audio/WaveSource.h"
 
@@ -36,8 +37,9 @@ struct PipelineWeights {
 // Runs analysis mode 1 over samples [first, end) of the opened 22050 Hz source.
 // Raises std::runtime_error ("Cannot detect beats", "Cannot detect bars",
 // "Cannot detect chords", the cancellation text, open errors of the front end).
+// An observer, when given, is told as the front end, beats, bars and chords begin.
 void runPipeline(unsigned mode, const TPtr<WaveSource>& source, int32_t first, int32_t end, const std::string& name,
                  TPtr<GeneralAnalysis>& general, TPtr<PitchCurveSet>& curves, TPtr<NoteTrack>& result,
-                 std::vector<double>& tempi);
+                 std::vector<double>& tempi, AnalysisObserver* observer = nullptr);
 
 }  // namespace kalderin

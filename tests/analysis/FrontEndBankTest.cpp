@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <complex>
+#include <tuple>
 #include <vector>
 
 #include "analysis/FilterBank.h"
 #include "analysis/FrontEnd.h"
 #include "analysis/SlidingDftFilter.h"
+#include "analysis/WideLanes.h"
 
 namespace kalderin {
 namespace {
@@ -107,12 +109,31 @@ TEST(FilterBank, BassBankDesign) {
     EXPECT_DOUBLE_EQ(bank.inverseLogStep(), 1.0 / (0.25 * std::log(2.0) / 12.0));
 }
 
-TEST(FilterBank, EachBinIsExactlyItsSingleFilterDelayedByMaxHalfMinusHalf) {
+// Signal kind, and whether the bank may take its AVX variant (where the processor has
+// it; the other form is the one every processor runs).
+class FilterBankSignal : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+// Tones over noise; then a tie-heavy signal of a few small levels and long silences.
+std::vector<float> bankSignal(int kind, size_t n) {
+    if (kind == 0) return testSignal(n);
+    std::vector<float> x(n, 0.0f);
+    uint32_t seed = 777;
+    for (size_t t = 0; t < n; ++t) {
+        seed = seed * 1664525u + 1013904223u;
+        if ((t / 700) % 3 != 2) x[t] = static_cast<float>(static_cast<int>(seed >> 30) - 1);
+    }
+    return x;
+}
+
+// Long enough for the bank's sample history to be moved back to its start twice.
+TEST_P(FilterBankSignal, EachBinIsExactlyItsSingleFilterDelayedByMaxHalfMinusHalf) {
+    avxVariantsAllowed = std::get<1>(GetParam());
     FilterBank bank;
     designBassBank(bank);
+    avxVariantsAllowed = true;
     std::vector<SlidingDftFilter> single(static_cast<size_t>(bank.count()));
     for (int i = 0; i < bank.count(); ++i) single[static_cast<size_t>(i)] = bank.filter(i);
-    std::vector<float> x = testSignal(1200);
+    std::vector<float> x = bankSignal(std::get<0>(GetParam()), 9500);
     // The outputs of every single filter, to look back into.
     std::vector<std::vector<std::complex<float>>> history(single.size());
     for (size_t t = 0; t < x.size(); ++t) {
@@ -131,6 +152,8 @@ TEST(FilterBank, EachBinIsExactlyItsSingleFilterDelayedByMaxHalfMinusHalf) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(FilterBank, FilterBankSignal, ::testing::Combine(::testing::Values(0, 1), ::testing::Bool()));
 
 TEST(FilterBank, EveryBinReportsTheSameWindowCentre) {
     FilterBank bank;

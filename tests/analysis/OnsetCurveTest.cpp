@@ -7,10 +7,13 @@
 #include <complex>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "analysis/RealFft.h"
 #include "analysis/SlidingDftFilter.h"
+#include "analysis/WideLanes.h"
 #include "tests/analysis/BeatTestSignals.h"
+#include "tests/analysis/PlainOnsetCurve.h"
 
 using namespace kalderin;
 
@@ -190,13 +193,15 @@ TEST(OnsetCurveTest, OnlyRisesCount) {
 
 
 // The band smoothers run side by side must give exactly what one filter per band gives.
-class SmoothingRowWidth : public ::testing::TestWithParam<int> {};
+class SmoothingRowWidth : public ::testing::TestWithParam<std::tuple<int, bool>> {};
 
 TEST_P(SmoothingRowWidth, MatchesOneFilterPerBandBitForBit) {
-    const int bands = GetParam();
+    const int bands = std::get<0>(GetParam());
+    avxVariantsAllowed = std::get<1>(GetParam());
     const double q = 44 * 209.22989399999997 / 22050;
     SmoothingRow row(q, 0.00001, bands);
-    ASSERT_EQ(row.paddedBands() % 4, 0);
+    avxVariantsAllowed = true;
+    ASSERT_EQ(row.paddedBands() % 8, 0);
     ASSERT_GE(row.paddedBands(), bands);
     std::vector<SlidingDftFilter> filters(static_cast<size_t>(bands));
     for (auto& f : filters) f.design(0.0, q, 0.00001);
@@ -214,6 +219,55 @@ TEST_P(SmoothingRowWidth, MatchesOneFilterPerBandBitForBit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(OnsetCurve, SmoothingRowWidth, ::testing::Values(1, 4, 139));
+INSTANTIATE_TEST_SUITE_P(OnsetCurve, SmoothingRowWidth,
+                         ::testing::Combine(::testing::Values(1, 4, 8, 139), ::testing::Bool()));
 
 }  // namespace
+
+namespace {
+
+// Signals for the comparison with the plain form: noise, near-silence of a few
+// levels (many equal values and exact zeros), clicks, and a loud square wave.
+std::vector<int16_t> testSignal(int kind, size_t length) {
+    std::mt19937 rng(static_cast<uint32_t>(kind + 1));
+    std::vector<int16_t> s(length, 0);
+    switch (kind) {
+        case 0:
+            for (auto& v : s) v = static_cast<int16_t>(static_cast<int32_t>(rng() % 65536) - 32768);
+            break;
+        case 1:
+            for (auto& v : s) v = static_cast<int16_t>(static_cast<int32_t>(rng() % 3) - 1);
+            break;
+        case 2:
+            s = beattest::clickTrack(static_cast<double>(length) / 22050, 5000.0, 300.0);
+            break;
+        default:
+            for (size_t i = 0; i < length; ++i) s[i] = (i / 37) % 2 ? 32767 : -32768;
+            break;
+    }
+    return s;
+}
+
+}  // namespace
+
+class OnsetVariant : public ::testing::TestWithParam<bool> {};
+
+// With and without the AVX variants (where the processor has them).
+TEST_P(OnsetVariant, MatchesThePlainFormBitForBit) {
+    struct Allow {
+        explicit Allow(bool on) { avxVariantsAllowed = on; }
+        ~Allow() { avxVariantsAllowed = true; }
+    } allow(GetParam());
+    for (int kind = 0; kind < 4; ++kind) {
+        MemorySampleStream stream(testSignal(kind, 30000), 22050);
+        for (auto [start, length] : {std::pair<int32_t, int32_t>{0, 30000}, {1234, 20001}, {-700, 5000}, {29000, 3000}}) {
+            const std::vector<float> fast = computeOnsetCurve(stream, start, length);
+            const std::vector<float> plain = plainforms::onsetCurve(stream, start, length);
+            ASSERT_EQ(fast.size(), plain.size());
+            for (size_t m = 0; m < fast.size(); ++m)
+                ASSERT_EQ(fast[m], plain[m]) << "kind " << kind << " start " << start << " value " << m;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OnsetCurve, OnsetVariant, ::testing::Bool());

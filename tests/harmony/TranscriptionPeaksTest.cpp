@@ -9,7 +9,9 @@
 #include <random>
 #include <vector>
 
+#include "analysis/RealFft.h"
 #include "harmony/FramePeaks.h"
+#include "tests/harmony/PlainFramePeaks.h"
 
 using namespace kalderin;
 
@@ -170,23 +172,68 @@ TEST(FramePeakAnalyser, MagnitudesLessTwoAndAHalfBackgrounds) {
     EXPECT_NE(withWindow, without);
 }
 
-// The sliding window must give exactly the medians of the plain per-window
-// selection, including ties, zeros and windows reaching past the top.
-TEST(MedianBackground, SlidingWindowMatchesPlainSelectionExactly) {
+// Random spectra of several kinds: spread, tie-heavy, sparse, all zero, and values
+// over a huge range (which forces coarser buckets).
+std::vector<double> randomSpectrum(std::mt19937& rng, size_t half, int kind) {
+    std::vector<double> m(half);
+    std::uniform_real_distribution<double> value(0.0, 100.0);
+    std::uniform_int_distribution<int> level(0, 4);
+    std::uniform_int_distribution<int> exponent(-300, 300);
+    for (double& v : m) {
+        switch (kind) {
+            case 0: v = value(rng); break;
+            case 1: v = level(rng); break;
+            case 2: v = std::exp(value(rng) / 10.0); break;
+            case 3: v = level(rng) == 0 ? value(rng) : 0.0; break;
+            case 4: v = 0.0; break;
+            default: v = std::ldexp(1.0 + value(rng) / 100.0, exponent(rng)); break;
+        }
+    }
+    if (half > 0) m[0] = 0.0;
+    return m;
+}
+
+// The bucketed window must give exactly the medians of sorting every window,
+// including ties, zeros and windows reaching past the top.
+TEST(MedianBackground, MatchesSortingEveryWindowExactly) {
     std::mt19937 rng(11);
     MedianScratch scratch;  // reused across spectra, as the analyser does
-    for (size_t half : {1u, 2u, 3u, 17u, 64u, 500u, 2048u, 8192u}) {
-        for (int kind = 0; kind < 3; ++kind) {
-            std::vector<double> m(half);
-            std::uniform_real_distribution<double> value(0.0, 100.0);
-            std::uniform_int_distribution<int> level(0, 4);
-            for (double& v : m) v = kind == 0 ? value(rng) : kind == 1 ? level(rng) : std::exp(value(rng) / 10.0);
-            m[0] = 0.0;
-            std::vector<double> fast, plain;
+    for (size_t half : {1u, 2u, 3u, 17u, 64u, 500u, 2048u, 8192u, 32768u}) {
+        for (int kind = 0; kind < 6; ++kind) {
+            const std::vector<double> m = randomSpectrum(rng, half, kind);
+            std::vector<double> fast;
             medianBackground(m, fast, scratch);
-            medianBackgroundByWindows(m, plain);
+            const std::vector<double> plain = plainforms::medianBackground(m);
             ASSERT_EQ(fast.size(), half);
-            for (size_t k = 0; k < half; ++k) ASSERT_EQ(fast[k], plain[k]) << "half " << half << " bin " << k;
+            for (size_t k = 0; k < half; ++k)
+                ASSERT_EQ(fast[k], plain[k]) << "half " << half << " kind " << kind << " bin " << k;
+        }
+    }
+}
+
+// Magnitude spectra of audio frames: tones over noise, quantised quiet noise (many
+// equal values) and silence.
+TEST(MedianBackground, MatchesSortingEveryWindowOnAudioSpectra) {
+    std::mt19937 rng(5);
+    std::normal_distribution<double> noise(0.0, 300.0);
+    std::uniform_int_distribution<int> quiet(-1, 1);
+    for (int length : {3000, 11025, 44100}) {
+        for (int kind = 0; kind < 3; ++kind) {
+            const int c = fftSizeFor(length);
+            RealFft& fft = RealFft::forSize(c);
+            for (int i = 0; i < c; ++i) {
+                double x = 0.0;
+                if (i < length && kind == 0) x = std::lround(4000.0 * std::sin(0.05 * i) + 2000.0 * std::sin(0.31 * i) + noise(rng));
+                if (i < length && kind == 1) x = quiet(rng);
+                fft.input()[i] = x * (i < length ? gaussianWindow(i, length) : 0.0);
+            }
+            fft.execute();
+            std::vector<double> m(static_cast<size_t>(c / 2), 0.0);
+            for (int k = 1; k < c / 2; ++k) m[static_cast<size_t>(k)] = std::abs(fft.output()[k]) / c;
+            MedianScratch scratch;
+            std::vector<double> fast;
+            medianBackground(m, fast, scratch);
+            EXPECT_EQ(fast, plainforms::medianBackground(m)) << length << " kind " << kind;
         }
     }
 }
@@ -293,3 +340,52 @@ TEST(FramePeakAnalyser, SilenceHasNoPeaks) {
 }
 
 }  // namespace
+
+// The queue of quarter-tone maxima must keep exactly the peaks of checking every bin.
+TEST(PickFramePeaks, MatchesCheckingEveryBinExactly) {
+    std::mt19937 rng(23);
+    for (size_t half : {2u, 3u, 4u, 5u, 64u, 500u, 8192u, 32768u}) {
+        for (int kind = 0; kind < 6; ++kind) {
+            std::vector<double> m = randomSpectrum(rng, half, kind);
+            // Half the bins cleared, as the background subtraction leaves them.
+            if (kind == 0 || kind == 2)
+                for (size_t k = 0; k < half; k += 2) m[k] = 0.0;
+            std::vector<FramePeak> fast;
+            pickFramePeaks(m, static_cast<int>(2 * half), 22050.0, fast);
+            const std::vector<FramePeak> plain = plainforms::framePeaks(m, static_cast<int>(2 * half), 22050.0);
+            ASSERT_EQ(fast.size(), plain.size()) << "half " << half << " kind " << kind;
+            for (size_t i = 0; i < fast.size(); ++i) {
+                ASSERT_EQ(fast[i].pitch, plain[i].pitch) << i;
+                ASSERT_EQ(fast[i].weight, plain[i].weight) << i;
+            }
+        }
+    }
+}
+
+// Frame after frame of changing lengths (transform sizes and windows come and go, and
+// longer frames leave samples behind in a transform's input), the analyser must give
+// exactly the peaks of the plain steps done afresh for each frame.
+TEST(FramePeakAnalyser, MatchesThePlainStepsFrameAfterFrame) {
+    std::mt19937 rng(17);
+    std::normal_distribution<double> noise(0.0, 400.0);
+    FramePeakAnalyser analyser;
+    const int32_t lengths[] = {44100, 44144, 11025, 44100, 30000, 44144, 44188, 3, 0, 16384, 16385, 44100, 5000, 11025};
+    int frame = 0;
+    for (int32_t length : lengths) {
+        for (bool gaussian : {true, false}) {
+            std::vector<int32_t> samples(static_cast<size_t>(length));
+            for (int32_t i = 0; i < length; ++i)
+                samples[static_cast<size_t>(i)] = static_cast<int32_t>(
+                    std::lround(3000.0 * std::sin(0.031 * i * (1 + frame % 3)) + 1500.0 * std::sin(0.29 * i) + noise(rng)));
+            std::vector<FramePeak> fast;
+            analyser.analyse(samples.data(), length, gaussian, 22050.0, fast);
+            const std::vector<FramePeak> plain = plainforms::peaksOfFrame(samples.data(), length, gaussian, 22050.0);
+            ASSERT_EQ(fast.size(), plain.size()) << "frame " << frame;
+            for (size_t i = 0; i < fast.size(); ++i) {
+                ASSERT_EQ(fast[i].pitch, plain[i].pitch) << "frame " << frame << " peak " << i;
+                ASSERT_EQ(fast[i].weight, plain[i].weight) << "frame " << frame << " peak " << i;
+            }
+            ++frame;
+        }
+    }
+}

@@ -10,6 +10,7 @@
 #include "api/EngineState.h"
 #include "api/FileRef.h"
 #include "audio/WaveSource.h"
+#include "pipeline/AnalyseFile.h"
 #include "pipeline/Pipeline.h"
 #include "tests/support/EngineProcess.h"
 #include "tests/support/TestFiles.h"
@@ -173,4 +174,24 @@ TEST(EndToEnd, CancellingDuringEachStageRecordsNothing) {
               "-1 0 []\n"
               "-1 0 []\n"
               "0 0 monotonic high text\n");
+}
+
+TEST(EndToEnd, AnObserverSeesTheStepsInOrder) {
+    ScratchDir dir;
+    tool::PieceSpec spec;
+    spec.rate = 22050;
+    spec.channels = 1;
+    spec.chords = {"C", "a", "F", "G"};
+    const std::string path = writePiece(dir, "steps.wav", spec);
+    struct Recorder : kalderin::AnalysisObserver {
+        std::vector<kalderin::AnalysisStep> steps;
+        void stepBegins(kalderin::AnalysisStep step) override { steps.push_back(step); }
+    } recorder;
+    kalderin::engine().cancelRequested = 0;
+    kalderin::AnalysisOutcome outcome = kalderin::analyseFile(path, &recorder);
+    ASSERT_EQ(outcome.openResult, 0);
+    ASSERT_TRUE(outcome.result);
+    using kalderin::AnalysisStep;
+    EXPECT_EQ(recorder.steps, (std::vector<AnalysisStep>{AnalysisStep::Reading, AnalysisStep::FrontEnd, AnalysisStep::Beats,
+                                                         AnalysisStep::Bars, AnalysisStep::Chords, AnalysisStep::Finished}));
 }
