@@ -1,6 +1,6 @@
 // One buffer holds a source block and, behind it, room for its decoded output; the
-// stream header over it is prepared once for the reader's life. Each step converts
-// whole codec blocks; bytes the codec leaves unused are handed to it again next step.
+// stream header over it is prepared once per stream. Each step converts whole codec
+// blocks; bytes the codec leaves unused are handed to it again next step.
 #include "audio/AcmStreamReader.h"
 
 #include <algorithm>

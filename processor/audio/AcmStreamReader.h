@@ -33,9 +33,6 @@ public:
     bool seek(int64_t position) override;
     int32_t read(uint8_t* buffer, int32_t bytes) override;
 
-    // True while a decoding stream is open (false for an inert reader).
-    bool decodes() const { return stream_ != nullptr; }
-
 private:
     // Opens the stream and prepares the buffer and its header; false (and no stream)
     // on failure.

@@ -262,6 +262,22 @@ TEST_F(AcmTest, FormatsWithoutACodecAreUnsupported) {
     EXPECT_EQ(recorded.calls, 0);
 }
 
+// A format claiming gigabytes per second asks for a conversion buffer of that size:
+// the open fails for memory and nothing is read into a buffer too small.
+TEST_F(AcmTest, ConversionBufferBeyondMemoryIsNoMemory) {
+    testsupport::ScratchDir dir;
+    CodedFile coded = encode(dir, {"MuLaw", "-e u-law", 8000});
+    std::string bytes = testsupport::readFile(coded.path);
+    for (uint32_t bytesPerSecond : {0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        bytes.replace(bytes.find("fmt ") + 16, 4, audiotest::le32(bytesPerSecond));
+        testsupport::writeFile(coded.path, bytes);
+        WaveSource source(8000);
+        EXPECT_EQ(source.open(makeT<FileRef>(coded.path)), 1) << bytesPerSecond;
+        EXPECT_EQ(source.errorText(), "No memory.") << bytesPerSecond;
+    }
+    EXPECT_EQ(recorded.calls, 0);
+}
+
 // One conversion step takes the whole blocks of a second of source, or one block.
 TEST(AcmFormats, SourceBlockBytes) {
     struct Case {
