@@ -6,6 +6,7 @@
 #include "analysis/NoteTrack.h"
 #include "api/EngineState.h"
 #include "api/FileRef.h"
+#include "api/ProgressState.h"
 #include "pipeline/AnalyseFile.h"
 #include "platform/Platform.h"
 #include "result/SequenceText.h"
@@ -17,24 +18,33 @@ std::string analysisKey(const std::string& path) { return platform::fullPathName
 
 int storeResult(const std::string& key, const NoteTrack& result) {
     EngineState& e = engine();
-    std::string cacheFile = cacheFileNameFor(key);
+    std::string cacheFile = cacheFileNameFor(e, key);
     writeSequenceText(result, cacheFile);
-    if (FileRef(cacheFile).exists()) {
-        e.resultIndex.entries.insert_or_assign(key, cacheFile);
-        std::string error;
-        saveToFile(e.indexFilePath, e.resultIndex, error);
-        e.progressCounter = 0;
-        return 0;
-    }
-    e.progressCounter = 0;
-    return -1;
+    if (!FileRef(cacheFile).exists()) return -1;
+    e.resultIndex.entries.insert_or_assign(key, cacheFile);
+    std::string error;
+    saveToFile(e.indexFilePath, e.resultIndex, error);
+    return 0;
 }
+
+namespace {
+// The host reads 0 % once an analysis has returned, whichever way it ended.
+class ProgressResetOnReturn {
+public:
+    ProgressResetOnReturn() = default;
+    ProgressResetOnReturn(const ProgressResetOnReturn&) = delete;
+    ProgressResetOnReturn& operator=(const ProgressResetOnReturn&) = delete;
+    ~ProgressResetOnReturn() { progress().progressCounter = 0; }
+};
+}  // namespace
 
 int processFile(const std::string& path) {
     EngineState& e = engine();
-    e.cancelRequested = 0;
-    e.cancelCheck = &checkCancel;
-    e.progressCounter = 0;
+    ProgressState& p = progress();
+    p.cancelRequested = 0;
+    p.cancelCheck = &checkCancel;
+    p.progressCounter = 0;
+    ProgressResetOnReturn resetOnReturn;
     try {
         std::string key = analysisKey(path);
         auto known = e.resultIndex.entries.find(key);
@@ -46,13 +56,9 @@ int processFile(const std::string& path) {
         AnalysisOutcome outcome = analyseFile(key);
         if (outcome.openResult == 1 || outcome.openResult == 2) return -2;
         if (outcome.openResult >= 3) return -3;
-        if (!outcome.result) {
-            e.progressCounter = 0;
-            return -1;
-        }
+        if (!outcome.result) return -1;
         return storeResult(key, *outcome.result);
     } catch (...) {
-        e.progressCounter = 0;
         return -1;
     }
 }
@@ -74,7 +80,7 @@ const char* getSequence(const std::string& path) {
 }
 
 int processPercents() {
-    EngineState& e = engine();
+    ProgressState& e = progress();
     int32_t total = e.progressTotal.load(std::memory_order_relaxed);
     if (total <= 0) return 0;
     double p = std::floor(e.progressCounter.load(std::memory_order_relaxed) * 100.0 / total);
@@ -83,6 +89,6 @@ int processPercents() {
     return static_cast<int>(p);
 }
 
-void cancelProcess() { engine().cancelRequested.store(1, std::memory_order_relaxed); }
+void cancelProcess() { progress().cancelRequested.store(1, std::memory_order_relaxed); }
 
 }  // namespace kalderin

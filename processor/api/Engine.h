@@ -17,6 +17,7 @@ void cancelProcess();
 
 // Steps after the analysis: names the cache file, writes the text, registers the
 // key and rewrites the index. Returns 0, or -1 when the cache file is missing.
+// The progress counter is left to processFile.
 int storeResult(const std::string& key, const NoteTrack& result);
 
 }  // namespace kalderin

@@ -1,7 +1,5 @@
 #include "api/EngineState.h"
 
-#include <stdexcept>
-
 #include "platform/Platform.h"
 
 namespace kalderin {
@@ -9,11 +7,6 @@ namespace kalderin {
 EngineState& engine() {
     static EngineState state;
     return state;
-}
-
-void checkCancel() {
-    if (engine().cancelRequested.load(std::memory_order_relaxed))
-        throw std::runtime_error("The operation was canceled by user.");
 }
 
 void onLibraryAttach() {

@@ -32,7 +32,6 @@ KALDERIN_API int KALDERIN_CALL Kalderin_process(const char* path) {
     try {
         return kalderin::processFile(path);
     } catch (...) {
-        kalderin::engine().progressCounter = 0;
         return -1;
     }
 }

@@ -1,25 +1,18 @@
 #include "api/FileRef.h"
 
+#include <cstdio>
+
 #include "platform/Platform.h"
 
 namespace kalderin {
 
 FileRef::~FileRef() {
-    closeHandle();
     if (deleteOnDestroy) remove();
-}
-
-void FileRef::closeHandle() {
-    if (handle_) {
-        std::fclose(handle_);
-        handle_ = nullptr;
-    }
 }
 
 bool FileRef::exists() const { return platform::fileExists(path_); }
 
 bool FileRef::remove() {
-    closeHandle();
     if (!exists()) return true;
     return platform::removeFile(path_);
 }

@@ -1,8 +1,8 @@
 // A file name the engine asks questions about: does it exist, can it be created.
 #pragma once
 
-#include <cstdio>
 #include <string>
+#include <utility>
 
 namespace kalderin {
 
@@ -25,10 +25,7 @@ public:
     bool deleteOnDestroy = false;
 
 private:
-    void closeHandle();
-
     std::string path_;
-    std::FILE* handle_ = nullptr;
 };
 
 }  // namespace kalderin

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "api/EngineState.h"
+#include "api/ProgressState.h"
 
 namespace kalderin {
 
@@ -12,12 +12,12 @@ class StageProgress {
 public:
     // `steps` is the number of steps the loop will report (its total).
     explicit StageProgress(int64_t steps)
-        : base_(engine().progressCounter.load(std::memory_order_relaxed)), steps_(steps) {}
+        : base_(progress().progressCounter.load(std::memory_order_relaxed)), steps_(steps) {}
 
     // After step `done` of the loop: counter = base + weight * done / steps, then
     // the cancel check. The product is formed in 64 bits so long files cannot overflow it.
     void step(int64_t done) const {
-        EngineState& e = engine();
+        ProgressState& e = progress();
         int64_t weight = e.stageWeight.load(std::memory_order_relaxed);
         int64_t add = steps_ > 0 ? weight * done / steps_ : 0;
         e.progressCounter.store(static_cast<int32_t>(base_ + add), std::memory_order_relaxed);

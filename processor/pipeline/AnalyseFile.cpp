@@ -1,7 +1,7 @@
 #include "pipeline/AnalyseFile.h"
 
 #include "analysis/FrontEnd.h"
-#include "api/EngineState.h"
+#include "api/ProgressState.h"
 #include "api/FileRef.h"
 #include "audio/WaveSource.h"
 #include "pipeline/Pipeline.h"
@@ -26,7 +26,7 @@ AnalysisOutcome analyseFile(const std::string& key, AnalysisObserver* observer) 
     // front end's, and keep it for this analysis. Cancellable between blocks.
     if (source->length() <= kLongestHeldSamples) {
         source->holdWhole({kFrontEndRate}, [] {
-            if (auto check = engine().cancelCheck) check();
+            if (auto check = progress().cancelCheck) check();
         });
     }
 

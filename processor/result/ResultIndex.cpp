@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "api/FileRef.h"
+#include "platform/Platform.h"
 
 namespace kalderin {
 
@@ -24,7 +24,7 @@ void ResultIndex::load(ArchiveFile& archive) {
         for (uint32_t i = 0; i < count; ++i) {
             std::string key = archive.readString();
             std::string value = archive.readString();
-            if (FileRef(key).exists() && FileRef(value).exists()) entries.emplace(std::move(key), std::move(value));
+            if (platform::fileExists(key) && platform::fileExists(value)) entries.emplace(std::move(key), std::move(value));
         }
     } catch (const std::exception&) {
         entries.clear();

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "api/EngineState.h"
 #include "platform/Platform.h"
 
 namespace kalderin {
@@ -33,8 +32,7 @@ std::string fileNamePart(const std::string& path) {
     return name;
 }
 
-TPtr<FileRef> makeUniqueTempFile(const std::string& baseIn, const std::string& ext) {
-    EngineState& e = engine();
+TPtr<FileRef> makeUniqueTempFile(TempFileNaming& e, const std::string& baseIn, const std::string& ext) {
     if (e.tempFileDir.empty()) e.tempFileDir = platform::currentDirectory();
     std::string base = baseIn.empty() ? "0" : baseIn;
     std::string candidate = joinPath(e.tempFileDir, base + "." + ext);
@@ -49,9 +47,9 @@ TPtr<FileRef> makeUniqueTempFile(const std::string& baseIn, const std::string& e
     return file;
 }
 
-std::string cacheFileNameFor(const std::string& key) {
-    engine().tempFileDir = engine().engineTempDir;
-    TPtr<FileRef> file = makeUniqueTempFile(fileNamePart(key), "txt");
+std::string cacheFileNameFor(TempFileNaming& naming, const std::string& key) {
+    naming.tempFileDir = naming.engineTempDir;
+    TPtr<FileRef> file = makeUniqueTempFile(naming, fileNamePart(key), "txt");
     file->deleteOnDestroy = false;
     return file->path();
 }

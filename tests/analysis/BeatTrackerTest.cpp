@@ -9,7 +9,7 @@
 #include <string>
 
 #include "analysis/NoteTrack.h"
-#include "api/EngineState.h"
+#include "api/ProgressState.h"
 #include "tests/analysis/BeatTestSignals.h"
 
 using namespace kalderin;
@@ -151,7 +151,7 @@ TEST(BeatTrackerTest, OnlyThePeriodicityMethodIsKnown) {
 class OnsetPassProgress : public ::testing::Test {
 protected:
     void SetUp() override {
-        EngineState& e = engine();
+        ProgressState& e = progress();
         e.progressCounter = 17;
         e.stageWeight = 100;
         e.cancelRequested = 0;
@@ -160,13 +160,13 @@ protected:
         e.cancelCheck = &countingCheck;
     }
     void TearDown() override {
-        EngineState& e = engine();
+        ProgressState& e = progress();
         e.cancelCheck = nullptr;
         e.cancelRequested = 0;
         e.progressCounter = 0;
     }
     static void countingCheck() {
-        if (++checks_ == cancelAt_) engine().cancelRequested = 1;
+        if (++checks_ == cancelAt_) progress().cancelRequested = 1;
         checkCancel();
     }
     static int checks_;
@@ -183,7 +183,7 @@ TEST_F(OnsetPassProgress, ChecksOncePerHopAndEndsNearTheStageWeight) {
     const int64_t hops = (total + 43) / 44;
     EXPECT_EQ(checks_, hops);
     // Counter = base + weight * (k * 44 + 1) / total after the last hop k.
-    EXPECT_EQ(engine().progressCounter.load(), 17 + 100 * ((hops - 1) * 44 + 1) / total);
+    EXPECT_EQ(progress().progressCounter.load(), 17 + 100 * ((hops - 1) * 44 + 1) / total);
 }
 
 TEST_F(OnsetPassProgress, CancellationStopsThePassWithoutBeats) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "analysis/FrontEnd.h"
-#include "api/EngineState.h"
+#include "api/ProgressState.h"
 #include "api/FileRef.h"
 #include "audio/WaveSource.h"
 #include "tests/support/TestFiles.h"
@@ -110,20 +110,20 @@ TEST_F(FrontEndFile, UnsupportedEncodingOnTheReopenIsATypeError) {
 int checksSeen = 0;
 // Asks to cancel at the 30th check: inside the frame loop of a 1 s file (51 frames).
 void cancelAtThirtiethCheck() {
-    if (++checksSeen == 30) engine().cancelRequested = 1;
+    if (++checksSeen == 30) progress().cancelRequested = 1;
     checkCancel();
 }
 
 TEST_F(FrontEndFile, CancelledStageLeavesAnEmptyTrack) {
     TPtr<WaveSource> source = openTone(1.0);
     TPtr<NoteTrack> holder;
-    void (*saved)() = engine().cancelCheck;
-    engine().cancelCheck = &cancelAtThirtiethCheck;
+    void (*saved)() = progress().cancelCheck;
+    progress().cancelCheck = &cancelAtThirtiethCheck;
     checksSeen = 0;
-    engine().cancelRequested = 0;
+    progress().cancelRequested = 0;
     EXPECT_THROW(runFrontEnd(1, source, 0, source->length(), nullptr, nullptr, holder), std::runtime_error);
-    engine().cancelCheck = saved;
-    engine().cancelRequested = 0;
+    progress().cancelCheck = saved;
+    progress().cancelRequested = 0;
     EXPECT_EQ(checksSeen, 30);
     ASSERT_TRUE(holder);
     EXPECT_TRUE(holder->notes().empty());

@@ -12,7 +12,7 @@
 
 #include "analysis/FrontEnd.h"
 #include "analysis/WideLanes.h"
-#include "api/EngineState.h"
+#include "api/ProgressState.h"
 #include "tests/support/TestFiles.h"
 
 namespace kalderin {
@@ -285,21 +285,21 @@ TEST(FrontEndRange, SourceRateRangeBecomesFloorAndCeilingAt500Hz) {
 }
 
 TEST_F(FrameLoop, CounterMovesByTheStageWeightOneStepPerFrame) {
-    engine().progressCounter = 7;
-    engine().stageWeight = 50;
-    engine().cancelCheck = &recordingCheck;
+    progress().progressCounter = 7;
+    progress().stageWeight = 50;
+    progress().cancelCheck = &recordingCheck;
     MemorySampleStream silence(std::vector<int16_t>(200, 0), kFrontEndRate);
     PeakFrames frames;
     runFrameLoop(silence, 0, 200, frames);  // 21 frames
     ASSERT_EQ(calls().size(), 21u);
     for (size_t j = 0; j < calls().size(); ++j) EXPECT_EQ(calls()[j], 7 + 50 * static_cast<int32_t>(j + 1) / 21) << j;
-    EXPECT_EQ(engine().progressCounter.load(), 57);
+    EXPECT_EQ(progress().progressCounter.load(), 57);
 }
 
 TEST_F(FrameLoop, CancelStopsAfterTheFrameItWasRequestedIn) {
-    engine().progressCounter = 0;
-    engine().stageWeight = 50;
-    engine().cancelCheck = &recordingCheck;
+    progress().progressCounter = 0;
+    progress().stageWeight = 50;
+    progress().cancelCheck = &recordingCheck;
     cancelAt() = 10;
     MemorySampleStream tone = toneAt500(55.0, 1.0, 5000.0);
     PeakFrames frames;
@@ -311,7 +311,7 @@ TEST_F(FrameLoop, CancelStopsAfterTheFrameItWasRequestedIn) {
     }
     EXPECT_EQ(calls().size(), 10u);
     EXPECT_EQ(frames.frameCount(), 10);
-    EXPECT_EQ(engine().progressCounter.load(), 50 * 10 / 51);
+    EXPECT_EQ(progress().progressCounter.load(), 50 * 10 / 51);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "analysis/NoteTrack.h"
 #include "api/EngineState.h"
+#include "api/ProgressState.h"
 #include "platform/Platform.h"
 #include "tests/support/TestFiles.h"
 
@@ -35,7 +36,7 @@ protected:
         saved_.engineTempDir = e.engineTempDir;
         saved_.tempFileDir = e.tempFileDir;
         saved_.counter = e.tempNameCounter;
-        saved_.total = e.progressTotal;
+        saved_.total = progress().progressTotal;
         e.resultIndex.entries.clear();
         tempDir = dir.file("temp");
         ASSERT_TRUE(std::filesystem::create_directory(tempDir));
@@ -43,8 +44,8 @@ protected:
         e.engineTempDir = tempDir;
         e.indexFilePath = tempDir + kSep + kIndexName;
         e.tempNameCounter = 0;
-        e.progressCounter = 0;
-        e.cancelRequested = 0;
+        progress().progressCounter = 0;
+        progress().cancelRequested = 0;
     }
     void TearDown() override {
         EngineState& e = engine();
@@ -53,9 +54,9 @@ protected:
         e.engineTempDir = saved_.engineTempDir;
         e.tempFileDir = saved_.tempFileDir;
         e.tempNameCounter = saved_.counter;
-        e.progressTotal = saved_.total;
-        e.progressCounter = 0;
-        e.cancelRequested = 0;
+        progress().progressTotal = saved_.total;
+        progress().progressCounter = 0;
+        progress().cancelRequested = 0;
     }
 
     // The example track: ticks of 11025 samples with codes 14, 14, 21, -1, 2.
@@ -82,7 +83,6 @@ TEST_F(EngineTest, StoreResultRegistersWritesAndSaves) {
     testsupport::writeFile(key, "audio");
     NoteTrack track;
     fillExample(track);
-    engine().progressCounter = 123;
 
     ASSERT_EQ(storeResult(key, track), 0);
 
@@ -90,7 +90,6 @@ TEST_F(EngineTest, StoreResultRegistersWritesAndSaves) {
     EXPECT_EQ(engine().resultIndex.entries, (std::map<std::string, std::string>{{key, cache}}));
     EXPECT_EQ(testsupport::readFile(cache), "{0, C}{1, G}{1.5, }{2, c}");
     EXPECT_EQ(platform::fileSize(indexPath()), static_cast<int64_t>(16 + (4 + key.size()) + (4 + cache.size())));
-    EXPECT_EQ(engine().progressCounter, 0);
 
     ResultIndex reread;
     std::string error;
@@ -186,9 +185,9 @@ TEST_F(EngineTest, UnknownPathsRegisterNothing) {
         {musicFile("notes.xyz"), -3},    // unsupported type
     };
     for (const auto& c : cases) {
-        engine().progressCounter = 77;
+        progress().progressCounter = 77;
         EXPECT_EQ(processFile(c.path), c.code) << c.path;
-        EXPECT_EQ(engine().progressCounter, 0) << c.path;
+        EXPECT_EQ(progress().progressCounter, 0) << c.path;
         EXPECT_STREQ(getSequence(c.path), "") << c.path;
     }
     EXPECT_TRUE(engine().resultIndex.entries.empty());
@@ -199,9 +198,9 @@ TEST_F(EngineTest, ProgressIsZeroAfterEveryReturn) {
     std::string known = musicFile("known.mp3");
     testsupport::writeFile(tempDir + kSep + "known.txt", "{0, C}");
     engine().resultIndex.entries[known] = tempDir + kSep + "known.txt";
-    engine().progressTotal = 350;
+    progress().progressTotal = 350;
     for (const std::string& path : {known, musicFile("missing.wav")}) {
-        engine().progressCounter = 200;
+        progress().progressCounter = 200;
         processFile(path);
         EXPECT_EQ(processPercents(), 0) << path;
     }
@@ -261,7 +260,7 @@ TEST_F(EngineTest, CancelWithoutAnalysisIsClearedByTheNextCall) {
         EXPECT_STREQ(e.what(), "The operation was canceled by user.");
     }
     processFile(musicFile("missing.wav"));
-    EXPECT_EQ(engine().cancelCheck, &checkCancel);
+    EXPECT_EQ(progress().cancelCheck, &checkCancel);
     EXPECT_NO_THROW(checkCancel());
 }
 
@@ -274,8 +273,8 @@ struct PercentCase {
 class PercentTest : public EngineTest, public ::testing::WithParamInterface<PercentCase> {};
 
 TEST_P(PercentTest, CounterOverTotal) {
-    engine().progressCounter = GetParam().counter;
-    engine().progressTotal = GetParam().total;
+    progress().progressCounter = GetParam().counter;
+    progress().progressTotal = GetParam().total;
     EXPECT_EQ(processPercents(), GetParam().percent);
 }
 

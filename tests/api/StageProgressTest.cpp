@@ -11,14 +11,14 @@ namespace {
 class StageProgressTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        EngineState& e = engine();
+        ProgressState& e = progress();
         savedWeight_ = e.stageWeight;
         savedCheck_ = e.cancelCheck;
         e.cancelRequested = 0;
         e.cancelCheck = &checkCancel;
     }
     void TearDown() override {
-        EngineState& e = engine();
+        ProgressState& e = progress();
         e.stageWeight = savedWeight_;
         e.cancelCheck = savedCheck_;
         e.progressCounter = 0;
@@ -31,35 +31,35 @@ private:
 };
 
 TEST_F(StageProgressTest, MovesFromTheBaseByTheWeightTruncating) {
-    engine().progressCounter = 100;
-    engine().stageWeight = 50;
+    progress().progressCounter = 100;
+    progress().stageWeight = 50;
     StageProgress p(3);
     const std::pair<int64_t, int32_t> steps[] = {{1, 116}, {2, 133}, {3, 150}};  // 50/3 = 16, 100/3 = 33
     for (auto [done, counter] : steps) {
         p.step(done);
-        EXPECT_EQ(engine().progressCounter, counter) << done;
+        EXPECT_EQ(progress().progressCounter, counter) << done;
     }
 }
 
 TEST_F(StageProgressTest, LongLoopsDoNotOverflow) {
-    engine().progressCounter = 0;
-    engine().stageWeight = 100;
+    progress().progressCounter = 0;
+    progress().stageWeight = 100;
     const int64_t steps = 80'000'000;  // about an hour of samples: weight * steps exceeds 32 bits
     StageProgress p(steps);
     p.step(steps / 2);
-    EXPECT_EQ(engine().progressCounter, 50);
+    EXPECT_EQ(progress().progressCounter, 50);
     p.step(steps);
-    EXPECT_EQ(engine().progressCounter, 100);
+    EXPECT_EQ(progress().progressCounter, 100);
 }
 
 TEST_F(StageProgressTest, EveryStepGivesTheHostAChanceToCancel) {
-    engine().progressCounter = 0;
-    engine().stageWeight = 100;
+    progress().progressCounter = 0;
+    progress().stageWeight = 100;
     StageProgress p(10);
     EXPECT_NO_THROW(p.step(1));
-    engine().cancelRequested = 1;
+    progress().cancelRequested = 1;
     EXPECT_THROW(p.step(2), std::runtime_error);
-    EXPECT_EQ(engine().progressCounter, 20) << "the counter is set before the check";
+    EXPECT_EQ(progress().progressCounter, 20) << "the counter is set before the check";
 }
 
 }  // namespace

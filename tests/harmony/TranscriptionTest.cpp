@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "analysis/NoteTrack.h"
+#include "analysis/CurveNotes.h"
+#include "analysis/CurveTuning.h"
 #include "analysis/PitchCurves.h"
-#include "api/EngineState.h"
+#include "api/ProgressState.h"
 #include "audio/SampleStream.h"
 #include "harmony/NoteSpectrum.h"
 #include "harmony/Transcription.h"
@@ -68,10 +70,10 @@ protected:
     }
     ~TranscriptionTest() override { resetEngine(); }
     static void resetEngine() {
-        engine().stageWeight = 100;
-        engine().progressCounter = 0;
-        engine().cancelRequested = 0;
-        engine().cancelCheck = nullptr;
+        progress().stageWeight = 100;
+        progress().progressCounter = 0;
+        progress().cancelRequested = 0;
+        progress().cancelCheck = nullptr;
     }
     NoteTrack grid;
 };
@@ -162,22 +164,22 @@ TEST_F(TranscriptionTest, SilenceGivesAnEmptySpectrum) {
 
 TEST_F(TranscriptionTest, ProgressMovesByTheStageWeight) {
     MemorySampleStream source(harmonicChord({38}, 44100, 12000), kRate);
-    engine().progressCounter = 120;
-    engine().stageWeight = 100;
+    progress().progressCounter = 120;
+    progress().stageWeight = 100;
     transcribeToSpectrum(grid, kPerTick, source, 0, source.length());
-    EXPECT_EQ(engine().progressCounter.load(), 220);
+    EXPECT_EQ(progress().progressCounter.load(), 220);
 }
 
 int checksSeen = 0;
 void cancelOnThirdCheck() {
-    if (++checksSeen == 3) engine().cancelRequested = 1;
+    if (++checksSeen == 3) progress().cancelRequested = 1;
     checkCancel();
 }
 
 TEST_F(TranscriptionTest, CancellationStopsTheFrameLoop) {
     MemorySampleStream source(harmonicChord({38}, 2 * 44100, 12000), kRate);  // 8 ticks, 9 frames
     checksSeen = 0;
-    engine().cancelCheck = cancelOnThirdCheck;
+    progress().cancelCheck = cancelOnThirdCheck;
     EXPECT_THROW(
         {
             try {
@@ -189,7 +191,7 @@ TEST_F(TranscriptionTest, CancellationStopsTheFrameLoop) {
         },
         std::runtime_error);
     EXPECT_EQ(checksSeen, 3);
-    EXPECT_EQ(engine().progressCounter.load(), 100 * 3 / 9);
+    EXPECT_EQ(progress().progressCounter.load(), 100 * 3 / 9);
 }
 
 // The peak notes are computed without building curves and notes; they must be

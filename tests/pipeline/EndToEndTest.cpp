@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "api/EngineState.h"
+#include "api/ProgressState.h"
 #include "api/FileRef.h"
 #include "audio/WaveSource.h"
 #include "pipeline/AnalyseFile.h"
@@ -40,7 +40,7 @@ std::string pipelineError(const std::string& path) {
     TPtr<PitchCurveSet> curves;
     TPtr<NoteTrack> result;
     std::vector<double> tempi;
-    engine().cancelRequested = 0;
+    progress().cancelRequested = 0;
     try {
         runPipeline(1, source, 0, source->length(), path, general, curves, result, tempi);
     } catch (const std::runtime_error& e) {
@@ -187,7 +187,7 @@ TEST(EndToEnd, AnObserverSeesTheStepsInOrder) {
         std::vector<kalderin::AnalysisStep> steps;
         void stepBegins(kalderin::AnalysisStep step) override { steps.push_back(step); }
     } recorder;
-    kalderin::engine().cancelRequested = 0;
+    kalderin::progress().cancelRequested = 0;
     kalderin::AnalysisOutcome outcome = kalderin::analyseFile(path, &recorder);
     ASSERT_EQ(outcome.openResult, 0);
     ASSERT_TRUE(outcome.result);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "api/EngineState.h"
+#include "api/ProgressState.h"
 #include "api/FileRef.h"
 #include "audio/WaveSource.h"
 #include "pipeline/Pipeline.h"
@@ -27,22 +27,22 @@ std::vector<Check>& checks() {
 }
 
 void recordCheck() {
-    EngineState& e = engine();
+    ProgressState& e = progress();
     checks().push_back({e.progressTotal.load(), e.stageWeight.load(), e.progressCounter.load()});
 }
 
 class PipelineProgress : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedCheck_ = engine().cancelCheck;
-        engine().cancelCheck = recordCheck;
-        engine().cancelRequested = 0;
-        engine().progressCounter = 0;
+        savedCheck_ = progress().cancelCheck;
+        progress().cancelCheck = recordCheck;
+        progress().cancelRequested = 0;
+        progress().progressCounter = 0;
         checks().clear();
     }
     void TearDown() override {
-        engine().cancelCheck = savedCheck_;
-        engine().progressCounter = 0;
+        progress().cancelCheck = savedCheck_;
+        progress().progressCounter = 0;
     }
 
 private:
@@ -104,7 +104,7 @@ TEST_F(PipelineProgress, TotalWeightsAndTheCounterAtEveryStageChange) {
     }
     EXPECT_TRUE(barsEnded);
     EXPECT_EQ(seen.back().counter, beatsEnd + 200);
-    EXPECT_EQ(engine().stageWeight.load(), 100);
+    EXPECT_EQ(progress().stageWeight.load(), 100);
 }
 
 }  // namespace

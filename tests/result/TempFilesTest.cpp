@@ -6,81 +6,64 @@
 
 #include <stdexcept>
 
-#include "api/EngineState.h"
 #include "platform/Platform.h"
 #include "tests/support/TestFiles.h"
 
 namespace kalderin {
 namespace {
 
-// Points the engine's temporary directory at a scratch folder and restores the
-// naming state afterwards.
+// Naming state of the test's own, pointed at a scratch folder.
 class CacheNameTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        savedTempDir_ = engine().engineTempDir;
-        savedFileDir_ = engine().tempFileDir;
-        savedCounter_ = engine().tempNameCounter;
-        engine().engineTempDir = dir_.path();
-        engine().tempFileDir.clear();
-        engine().tempNameCounter = 0;
-    }
-    void TearDown() override {
-        engine().engineTempDir = savedTempDir_;
-        engine().tempFileDir = savedFileDir_;
-        engine().tempNameCounter = savedCounter_;
-    }
+    void SetUp() override { naming_.engineTempDir = dir_.path(); }
     // The cache text file comes into being when the text is written.
     void take(const std::string& path) { testsupport::writeFile(path, "{0, C}"); }
 
     testsupport::ScratchDir dir_;
-
-private:
-    std::string savedTempDir_, savedFileDir_;
-    int32_t savedCounter_ = 0;
+    TempFileNaming naming_;
 };
 
 TEST_F(CacheNameTest, SameNameInTwoFoldersGetsASuffix) {
-    std::string first = cacheFileNameFor("/music/a/song.mp3");
+    std::string first = cacheFileNameFor(naming_, "/music/a/song.mp3");
     EXPECT_EQ(first, dir_.file("song.txt"));
     EXPECT_FALSE(platform::fileExists(first)) << "only the name is reserved, no file is left behind";
     take(first);
-    std::string second = cacheFileNameFor("/music/b/song.mp3");
+    std::string second = cacheFileNameFor(naming_, "/music/b/song.mp3");
     EXPECT_EQ(second, dir_.file("song1.txt"));
 }
 
 TEST_F(CacheNameTest, KeyWithoutFileNameGivesZero) {
-    EXPECT_EQ(cacheFileNameFor("/music/a/"), dir_.file("0.txt"));
+    EXPECT_EQ(cacheFileNameFor(naming_, "/music/a/"), dir_.file("0.txt"));
 }
 
 TEST_F(CacheNameTest, CounterIsSharedAcrossNames) {
     take(dir_.file("song.txt"));
     take(dir_.file("other.txt"));
-    engine().tempNameCounter = 6;
-    EXPECT_EQ(cacheFileNameFor("/m/song.mp3"), dir_.file("song7.txt"));
-    EXPECT_EQ(cacheFileNameFor("/m/other.wav"), dir_.file("other8.txt"));
-    EXPECT_EQ(cacheFileNameFor("/m/fresh.wav"), dir_.file("fresh.txt"));
-    EXPECT_EQ(engine().tempNameCounter, 8);
+    naming_.tempNameCounter = 6;
+    EXPECT_EQ(cacheFileNameFor(naming_, "/m/song.mp3"), dir_.file("song7.txt"));
+    EXPECT_EQ(cacheFileNameFor(naming_, "/m/other.wav"), dir_.file("other8.txt"));
+    EXPECT_EQ(cacheFileNameFor(naming_, "/m/fresh.wav"), dir_.file("fresh.txt"));
+    EXPECT_EQ(naming_.tempNameCounter, 8);
 }
 
 TEST_F(CacheNameTest, TenThousandthCollisionFailsOnce) {
     take(dir_.file("song.txt"));
-    engine().tempNameCounter = 9999;
+    naming_.tempNameCounter = 9999;
     try {
-        cacheFileNameFor("/m/song.mp3");
+        cacheFileNameFor(naming_, "/m/song.mp3");
         FAIL() << "expected an error";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Too many temporary files");
     }
-    EXPECT_EQ(engine().tempNameCounter, 10000);
+    EXPECT_EQ(naming_.tempNameCounter, 10000);
     // The test fires on equality only: later collisions go on counting.
-    EXPECT_EQ(cacheFileNameFor("/m/song.mp3"), dir_.file("song10001.txt"));
+    EXPECT_EQ(cacheFileNameFor(naming_, "/m/song.mp3"), dir_.file("song10001.txt"));
 }
 
 TEST_F(CacheNameTest, UncreatableNameFails) {
-    engine().engineTempDir = dir_.file("missing");
+    naming_.engineTempDir = dir_.file("missing");
     try {
-        cacheFileNameFor("/m/song.mp3");
+        cacheFileNameFor(naming_, "/m/song.mp3");
         FAIL() << "expected an error";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Can not create temporary file");
@@ -88,10 +71,10 @@ TEST_F(CacheNameTest, UncreatableNameFails) {
 }
 
 TEST_F(CacheNameTest, UniqueTempFileIsRemovedWithItsHolder) {
-    engine().tempFileDir = dir_.path();
+    naming_.tempFileDir = dir_.path();
     std::string path;
     {
-        TPtr<FileRef> file = makeUniqueTempFile("scratch", "tmp");
+        TPtr<FileRef> file = makeUniqueTempFile(naming_, "scratch", "tmp");
         ASSERT_TRUE(file);
         EXPECT_TRUE(file->deleteOnDestroy);
         path = file->path();
@@ -102,14 +85,14 @@ TEST_F(CacheNameTest, UniqueTempFileIsRemovedWithItsHolder) {
 }
 
 TEST_F(CacheNameTest, EmptyBaseBecomesZero) {
-    engine().tempFileDir = dir_.path() + platform::kPathSeparator;
-    EXPECT_EQ(makeUniqueTempFile("", "txt")->path(), dir_.file("0.txt"));
+    naming_.tempFileDir = dir_.path() + platform::kPathSeparator;
+    EXPECT_EQ(makeUniqueTempFile(naming_, "", "txt")->path(), dir_.file("0.txt"));
 }
 
 TEST_F(CacheNameTest, NoDirectoryMeansCurrentDirectory) {
-    engine().engineTempDir.clear();
+    naming_.engineTempDir.clear();
     std::string name = "kalderin-cache-name-" + std::to_string(platform::processId());
-    std::string path = cacheFileNameFor("/m/" + name + ".mp3");
+    std::string path = cacheFileNameFor(naming_, "/m/" + name + ".mp3");
     EXPECT_EQ(path, platform::currentDirectory() + platform::kPathSeparator + name + ".txt");
 }
 

@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "api/EngineState.h"
+#include "api/ProgressState.h"
 
 namespace testsupport {
 
 class ProgressProbe : public ::testing::Test {
 protected:
     void SetUp() override {
-        kalderin::EngineState& e = kalderin::engine();
+        kalderin::ProgressState& e = kalderin::progress();
         savedCounter_ = e.progressCounter.load();
         savedWeight_ = e.stageWeight.load();
         savedCheck_ = e.cancelCheck;
@@ -24,7 +24,7 @@ protected:
         cancelAt() = -1;
     }
     void TearDown() override {
-        kalderin::EngineState& e = kalderin::engine();
+        kalderin::ProgressState& e = kalderin::progress();
         e.progressCounter = savedCounter_;
         e.stageWeight = savedWeight_;
         e.cancelCheck = savedCheck_;
@@ -42,8 +42,8 @@ protected:
         return n;
     }
     static void recordingCheck() {
-        calls().push_back(kalderin::engine().progressCounter.load());
-        if (static_cast<int>(calls().size()) == cancelAt()) kalderin::engine().cancelRequested = 1;
+        calls().push_back(kalderin::progress().progressCounter.load());
+        if (static_cast<int>(calls().size()) == cancelAt()) kalderin::progress().cancelRequested = 1;
         kalderin::checkCancel();
     }
 
