@@ -4,17 +4,17 @@
 #include <cmath>
 #include <limits>
 
+#include "maths/Rounding.h"
+
 namespace kalderin {
 
 namespace {
 
-int64_t nearest(double x) { return static_cast<int64_t>(std::floor(x + 0.5)); }
-
-// Largest g >= 0 with first + nearest(g * period) < len, searched down from the
+// Largest g >= 0 with first + nearestInt64(g * period) < len, searched down from the
 // rounded beat count, which is never below it.
 int64_t lastGridBeat(int64_t first, double period, int64_t len) {
-    int64_t g = nearest(static_cast<double>(len - first) / period);
-    while (g > 0 && first + nearest(static_cast<double>(g) * period) >= len) --g;
+    int64_t g = nearestInt64(static_cast<double>(len - first) / period);
+    while (g > 0 && first + nearestInt64(static_cast<double>(g) * period) >= len) --g;
     return g;
 }
 
@@ -23,7 +23,7 @@ float onsetAt(const std::vector<float>& onset, int64_t u) {
 }
 
 int32_t toSamples(int64_t hops, double hop) {
-    int64_t s = nearest(static_cast<double>(hops) * hop);
+    int64_t s = nearestInt64(static_cast<double>(hops) * hop);
     return static_cast<int32_t>(std::clamp<int64_t>(s, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
 }
@@ -40,7 +40,7 @@ int findBeatPhase(const std::vector<float>& onset, double period) {
     for (int64_t j = 0; j <= c0; ++j) {
         double sum = 0.0;
         for (int64_t k = 0; k <= g; ++k) {
-            int64_t index = j + nearest(static_cast<double>(k) * period);
+            int64_t index = j + nearestInt64(static_cast<double>(k) * period);
             if (index >= len) break;
             sum += onset[static_cast<size_t>(index)];
         }
@@ -56,21 +56,21 @@ int findBeatPhase(const std::vector<float>& onset, double period) {
 int findAnchorBeat(const std::vector<float>& onset, double period, int phase) {
     const int64_t len = static_cast<int64_t>(onset.size());
     if (!(period >= 1.0)) return 0;
-    const int64_t beatsAfter = nearest(static_cast<double>(len - phase) / period);
+    const int64_t beatsAfter = nearestInt64(static_cast<double>(len - phase) / period);
     if (beatsAfter <= 0) return 0;
     const int64_t g = lastGridBeat(phase, period, len);
-    int64_t anchor = phase + nearest(static_cast<double>(beatsAfter / 2) * period);
+    int64_t anchor = phase + nearestInt64(static_cast<double>(beatsAfter / 2) * period);
     double record = 0.0;
     for (int64_t j = 0; j <= g - 6; ++j) {
         double run = 0.0;
         for (int64_t k = 0; k <= 6; ++k) {
-            int64_t index = phase + nearest(static_cast<double>(j + k) * period);
+            int64_t index = phase + nearestInt64(static_cast<double>(j + k) * period);
             if (index >= len) break;
             run += onset[static_cast<size_t>(index)];
         }
         if (run > record) {
             record = run;
-            anchor = phase + nearest(static_cast<double>(j + 3) * period);
+            anchor = phase + nearestInt64(static_cast<double>(j + 3) * period);
         }
     }
     return static_cast<int>(anchor);
@@ -90,13 +90,13 @@ std::vector<int32_t> placeBeats(const std::vector<float>& onset, double period, 
             if (predicted < 0 || predicted > static_cast<double>(len)) break;
 
             // Coarse choice: the position that best starts five beats in this direction.
-            int64_t choice = nearest(predicted);
+            int64_t choice = nearestInt64(predicted);
             double bestScore = 0.0;
             const int64_t lo = static_cast<int64_t>(std::floor(predicted - tolerance));
             const int64_t hi = static_cast<int64_t>(std::ceil(predicted + tolerance));
             for (int64_t u = lo; u <= hi; ++u) {
                 double score = 0.0;
-                for (int j = 0; j <= 4; ++j) score += onsetAt(onset, u + nearest(j * dir * period));
+                for (int j = 0; j <= 4; ++j) score += onsetAt(onset, u + nearestInt64(j * dir * period));
                 if (score > bestScore) {
                     bestScore = score;
                     choice = u;

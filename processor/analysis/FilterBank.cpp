@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "analysis/FilterSection.h"
 #include "analysis/WideLanes.h"
 
 // Eight-lane values pass only between inlined helpers here, never across compiled units.
@@ -30,13 +31,12 @@ inline __attribute__((always_inline)) void runGroups(float* bank, size_t groups,
             float* s = g + k * 64;
             const FloatLanes8 pr = loadLanes(s), pi = loadLanes(s + 8), cr = loadLanes(s + 16);
             const FloatLanes8 ci = loadLanes(s + 24), dr = loadLanes(s + 32), di = loadLanes(s + 40);
-            const FloatLanes8 yr = loadLanes(s + 48), yi = loadLanes(s + 56);
-            const FloatLanes8 nr = pr * yr - pi * yi + cr * xs + dr * old;
-            const FloatLanes8 ni = pr * yi + pi * yr + ci * xs + di * old;
-            storeLanes(s + 48, nr);
-            storeLanes(s + 56, ni);
-            sumRe += nr;
-            sumIm += ni;
+            FloatLanes8 yr = loadLanes(s + 48), yi = loadLanes(s + 56);
+            stepFilterSection(pr, pi, cr, ci, dr, di, xs, old, yr, yi);
+            storeLanes(s + 48, yr);
+            storeLanes(s + 56, yi);
+            sumRe += yr;
+            sumIm += yi;
         }
         storeLanes(outRe + 8 * gi, sumRe);
         storeLanes(outIm + 8 * gi, sumIm);

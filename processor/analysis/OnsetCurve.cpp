@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "analysis/FilterSection.h"
 #include "analysis/RealFft.h"
 #include "analysis/WideLanes.h"
 #include "api/StageProgress.h"
@@ -153,12 +154,11 @@ inline __attribute__((always_inline)) void smoothGroups(const float* coefficient
             const float* c = coefficients + k * 48;
             const FloatLanes8 pr = loadLanes(c), pi = loadLanes(c + 8), cr = loadLanes(c + 16);
             const FloatLanes8 ci = loadLanes(c + 24), dr = loadLanes(c + 32), di = loadLanes(c + 40);
-            const FloatLanes8 yr = loadLanes(y + k * 16), yi = loadLanes(y + k * 16 + 8);
-            const FloatLanes8 nr = pr * yr - pi * yi + cr * x + dr * old;
-            const FloatLanes8 ni = pr * yi + pi * yr + ci * x + di * old;
-            storeLanes(y + k * 16, nr);
-            storeLanes(y + k * 16 + 8, ni);
-            r[k] = nr;
+            FloatLanes8 yr = loadLanes(y + k * 16), yi = loadLanes(y + k * 16 + 8);
+            stepFilterSection(pr, pi, cr, ci, dr, di, x, old, yr, yi);
+            storeLanes(y + k * 16, yr);
+            storeLanes(y + k * 16 + 8, yi);
+            r[k] = yr;
         }
         if (mirrored) {
             r[0] = r[4];

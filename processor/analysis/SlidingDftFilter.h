@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "analysis/FilterSection.h"
+
 namespace kalderin {
 
 class SlidingDftFilter {
@@ -18,12 +20,9 @@ public:
         float old = ring_[pos_];
         float sumRe = 0.0f, sumIm = 0.0f;
         for (int k = 0; k < 5; ++k) {
-            float yr = pr_[k] * yr_[k] - pi_[k] * yi_[k] + cr_[k] * x + dr_[k] * old;
-            float yi = pr_[k] * yi_[k] + pi_[k] * yr_[k] + ci_[k] * x + di_[k] * old;
-            yr_[k] = yr;
-            yi_[k] = yi;
-            sumRe += yr;
-            sumIm += yi;
+            stepFilterSection(pr_[k], pi_[k], cr_[k], ci_[k], dr_[k], di_[k], x, old, yr_[k], yi_[k]);
+            sumRe += yr_[k];
+            sumIm += yi_[k];
         }
         outRe_ = sumRe;
         outIm_ = sumIm;

@@ -4,30 +4,10 @@
 #include <limits>
 #include <string>
 
+#include "maths/VectorMaths.h"
 #include "result/ChordNames.h"
 
 namespace kalderin {
-
-double squaredDistance(const ProfileRow& a, const ProfileRow& b) {
-    double sum = 0.0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        double d = a[i] - b[i];
-        sum += d * d;
-    }
-    return sum;
-}
-
-double dotProduct(const ProfileRow& a, const ProfileRow& b) {
-    double sum = 0.0;
-    for (size_t i = 0; i < a.size(); ++i) sum += a[i] * b[i];
-    return sum;
-}
-
-void scaleToUnitLength(ProfileRow& row) {
-    double norm = std::sqrt(dotProduct(row, row));
-    if (norm != 0.0)
-        for (double& v : row) v /= norm;
-}
 
 ChordTemplateTable buildChordTemplates(const ChordToneWeights& w) {
     ChordTemplateTable t{};

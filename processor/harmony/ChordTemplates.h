@@ -35,10 +35,4 @@ KeyTemplateTable buildKeyTemplates();
 using KeyChordSets = std::array<std::vector<int>, 24>;
 KeyChordSets keyChordSet();
 
-// Squared Euclidean distance and dot product of two rows, summed in bin order.
-double squaredDistance(const ProfileRow& a, const ProfileRow& b);
-double dotProduct(const ProfileRow& a, const ProfileRow& b);
-// Divides by the Euclidean norm when it is not 0.
-void scaleToUnitLength(ProfileRow& row);
-
 }  // namespace kalderin

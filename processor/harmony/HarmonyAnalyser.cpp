@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "harmony/RepetitionSmoothing.h"
+#include "maths/VectorMaths.h"
 
 namespace kalderin {
 

@@ -5,6 +5,7 @@
 
 #include "harmony/PitchClassProfile.h"
 #include "harmony/ScoreRows.h"
+#include "maths/VectorMaths.h"
 
 namespace kalderin {
 
