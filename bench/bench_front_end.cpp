@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "analysis/BassNotes.h"
 #include "analysis/FrontEnd.h"
-#include "api/EngineState.h"
+#include "api/ProgressState.h"
 
 using namespace kalderin;
 
@@ -37,13 +38,13 @@ std::vector<int16_t> bassLine(double seconds) {
 int main() {
     const double seconds = 180.0;
     MemorySampleStream at500(bassLine(seconds), kFrontEndRate);
-    engine().stageWeight = 50;
+    progress().stageWeight = 50;
 
     double best = 1e9;
     size_t noteCount = 0, peakCount = 0;
     double loopSeconds = 0.0;
     for (int run = 0; run < 3; ++run) {
-        engine().progressCounter = 0;
+        progress().progressCounter = 0;
         PeakFrames peaks;
         PitchCurveSet curves;
         NoteTrack track;

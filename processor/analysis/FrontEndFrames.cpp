@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analysis/FrontEnd.h"
+#include "analysis/BassNotes.h"
 #include "analysis/WideLanes.h"
 #include "api/StageProgress.h"
 

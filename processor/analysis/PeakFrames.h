@@ -1,6 +1,7 @@
 // Spectral peaks of the bass register, frame by frame (20 ms frames).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

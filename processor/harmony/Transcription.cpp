@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "analysis/NoteTrack.h"
-#include "analysis/PitchCurves.h"
+#include "analysis/CurveNotes.h"
+#include "analysis/CurveTuning.h"
 #include "api/StageProgress.h"
 #include "audio/SampleStream.h"
 #include "harmony/FramePeaks.h"
 #include "harmony/NoteSpectrum.h"
 #include "harmony/NoteSpectrumCanvas.h"
+#include "maths/Rounding.h"
 
 namespace kalderin {
 
@@ -18,8 +20,6 @@ namespace {
 
 // Peaks enter the curve-to-note conversion with a fixed level.
 constexpr uint8_t kPeakLevel = 100;
-
-double nearest(double v) { return std::floor(v + 0.5); }
 
 // The tuning estimate over one-point curves.
 double tuningOfPeaks(const std::vector<GridPeak>& peaks) {

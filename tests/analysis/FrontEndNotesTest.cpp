@@ -9,8 +9,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "analysis/BassNotes.h"
 #include "analysis/FrontEnd.h"
-#include "api/EngineState.h"
+#include "api/ProgressState.h"
 #include "tests/support/TestFiles.h"
 
 namespace kalderin {
@@ -215,9 +216,9 @@ class FrontEndStage : public testsupport::ProgressProbe {
 protected:
     void SetUp() override {
         ProgressProbe::SetUp();
-        engine().cancelCheck = &recordingCheck;
-        engine().progressCounter = 0;
-        engine().stageWeight = 50;
+        progress().cancelCheck = &recordingCheck;
+        progress().progressCounter = 0;
+        progress().stageWeight = 50;
     }
 };
 
@@ -230,7 +231,7 @@ TEST_F(FrontEndStage, FrameLoopAndLinkingEachMoveTheCounterByTheWeight) {
     ASSERT_EQ(calls().size(), 102u);
     EXPECT_EQ(calls()[50], 50);
     EXPECT_EQ(calls()[51], 50 + 50 / 51);
-    EXPECT_EQ(engine().progressCounter.load(), 100);
+    EXPECT_EQ(progress().progressCounter.load(), 100);
     EXPECT_EQ(track.notes().size(), 1u);
 }
 
@@ -255,7 +256,7 @@ TEST_P(FrontEndCancel, LeavesNoNotes) {
         EXPECT_STREQ(e.what(), "The operation was canceled by user.");
     }
     EXPECT_EQ(calls().size(), static_cast<size_t>(GetParam().at));
-    EXPECT_EQ(engine().progressCounter.load(), GetParam().counter);
+    EXPECT_EQ(progress().progressCounter.load(), GetParam().counter);
     EXPECT_TRUE(track.notes().empty());
 }
 

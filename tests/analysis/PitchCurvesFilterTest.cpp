@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "analysis/CurveFilters.h"
 #include "analysis/PitchCurves.h"
+#include "analysis/SemitoneCuts.h"
 
 namespace kalderin {
 namespace {

@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "analysis/LinkTolerance.h"
+#include "analysis/PeakLinking.h"
 #include "analysis/PitchCurves.h"
-#include "api/EngineState.h"
+#include "api/ProgressState.h"
 
 namespace kalderin {
 namespace {
@@ -181,32 +181,32 @@ class LinkProgress : public testsupport::ProgressProbe {
 protected:
     void SetUp() override {
         ProgressProbe::SetUp();
-        engine().cancelCheck = &recordingCheck;
+        progress().cancelCheck = &recordingCheck;
     }
 };
 
 TEST_F(LinkProgress, CounterMovesByTheStageWeightOneStepPerFrame) {
     std::vector<std::vector<std::pair<float, float>>> lines(30, {{11.0f, 1.0f}});
     PeakFrames frames = framesOf(lines);
-    engine().progressCounter = 50;
-    engine().stageWeight = 50;
+    progress().progressCounter = 50;
+    progress().stageWeight = 50;
     PitchCurveSet set;
     linkPeaks(frames, 0.04, 20.0, set);
     ASSERT_EQ(calls().size(), 30u);
     for (size_t i = 0; i < calls().size(); ++i) EXPECT_EQ(calls()[i], 50 + 50 * static_cast<int32_t>(i + 1) / 30) << i;
-    EXPECT_EQ(engine().progressCounter.load(), 100);
+    EXPECT_EQ(progress().progressCounter.load(), 100);
 }
 
 TEST_F(LinkProgress, CancelRaisesAfterTheCurrentFrame) {
     std::vector<std::vector<std::pair<float, float>>> lines(30, {{11.0f, 1.0f}});
     PeakFrames frames = framesOf(lines);
-    engine().progressCounter = 0;
-    engine().stageWeight = 50;
+    progress().progressCounter = 0;
+    progress().stageWeight = 50;
     cancelAt() = 12;
     PitchCurveSet set;
     EXPECT_THROW(linkPeaks(frames, 0.04, 20.0, set), std::runtime_error);
     EXPECT_EQ(calls().size(), 12u);
-    EXPECT_EQ(engine().progressCounter.load(), 50 * 12 / 30);
+    EXPECT_EQ(progress().progressCounter.load(), 50 * 12 / 30);
 }
 
 }  // namespace

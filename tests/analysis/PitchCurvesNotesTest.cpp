@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "analysis/NoteTrack.h"
+#include "analysis/CurveNotes.h"
+#include "analysis/CurveTuning.h"
 #include "analysis/PitchCurves.h"
 
 namespace kalderin {

@@ -1,8 +1,17 @@
-// The single-precision distance limits used when peaks are linked into pitch curves.
+// Linking the spectral peaks of consecutive frames into pitch curves.
 #pragma once
+
+#include "analysis/PeakFrames.h"
+#include "analysis/PitchCurves.h"
 
 namespace kalderin {
 
+// Replaces the curves with the peaks linked across frames: each frame's peaks extend the
+// closest curve ends of the last `lookBackMs`, within a jump that grows with the gap.
+void linkPeaks(const PeakFrames& peaks, double pitchRatePerMs, double lookBackMs, PitchCurveSet& curves);
+
+// The single-precision distance limits of the linking.
+//
 // Largest pitch jump per frame of look-back: the rate (semitones per ms) times the
 // frame length in ms, both in single precision (0.79999995 for 20 ms frames and 0.04).
 float curveJumpLimit(double step, double pitchRatePerMs);
