@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "audio/mpeg/ByteSource.h"
+#include "audio/MemoryByteSource.h"
 #include "audio/mpeg/FrameSearch.h"
 #include "audio/mpeg/MpegRawReader.h"
 #include "audio/mpeg/RegionReader.h"
@@ -14,7 +14,7 @@
 using namespace kalderin::mpeg;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto source = std::make_shared<MemoryByteSource>(data, size);
+    auto source = std::make_shared<kalderin::MemoryByteSource>(data, size);
 
     // The search on its own, from a few starting points.
     {

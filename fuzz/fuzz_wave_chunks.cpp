@@ -2,7 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "audio/MemoryByteSource.h"
 #include "audio/RiffChunks.h"
+#include "audio/WaveAcceptance.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kalderin::MemoryByteSource source(data, size);

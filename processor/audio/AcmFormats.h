@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audio/CompressedWaveCodec.h"
-#include "audio/RiffChunks.h"
+#include "audio/WaveAcceptance.h"
 
 namespace kalderin {
 

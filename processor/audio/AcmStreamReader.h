@@ -14,7 +14,7 @@
 #include "audio/CompressedWaveCodec.h"
 #include "audio/InputFile.h"
 #include "audio/RawByteReader.h"
-#include "audio/RiffChunks.h"
+#include "audio/WaveAcceptance.h"
 
 namespace kalderin {
 

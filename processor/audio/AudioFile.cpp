@@ -8,10 +8,12 @@
 #include "audio/AudioErrors.h"
 #include "audio/CdTrackReader.h"
 #include "audio/CompressedWaveCodec.h"
+#include "audio/CompressedWaveReader.h"
 #include "audio/InputFile.h"
 #include "audio/MpegFormatReader.h"
+#include "audio/PcmWaveReader.h"
 #include "audio/RiffChunks.h"
-#include "audio/WaveFileReader.h"
+#include "audio/WaveAcceptance.h"
 #include "audio/chain/ConversionChain.h"
 
 namespace kalderin {
@@ -108,17 +110,18 @@ bool AudioFile::identifyWave(const std::string& path) {
         // Not a usable MPEG stream: decode it like any other compressed WAVE.
     }
 
-    std::unique_ptr<WaveFileReader> reader;
     if (stream->format.tag == 1) {
-        reader = std::make_unique<WaveFileReader>(std::move(file), std::move(*stream));
+        auto reader = std::make_unique<PcmWaveReader>(std::move(file), std::move(*stream));
+        source_ = reader->sourceFormat(fileSize);
+        reader_ = std::move(reader);
     } else {
         file.reset();
         auto codec = makeCompressedWaveCodec();
         std::optional<DecodedPcmShape> shape = codec->acceptance(path, *stream);
-        reader = std::make_unique<WaveFileReader>(path, std::move(*stream), std::move(codec), shape);
+        auto reader = std::make_unique<CompressedWaveReader>(path, std::move(*stream), std::move(codec), shape);
+        source_ = reader->sourceFormat(fileSize);
+        reader_ = std::move(reader);
     }
-    source_ = reader->sourceFormat(fileSize);
-    reader_ = std::move(reader);
     kind_ = SourceKind::Wav;
     return true;
 }

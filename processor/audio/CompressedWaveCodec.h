@@ -8,7 +8,7 @@
 #include <string>
 
 #include "audio/RawByteReader.h"
-#include "audio/RiffChunks.h"
+#include "audio/WaveAcceptance.h"
 
 namespace kalderin {
 

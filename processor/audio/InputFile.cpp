@@ -1,8 +1,6 @@
 // Shared-read file access with 64-bit offsets; seeks only when the position changes.
 #include "audio/InputFile.h"
 
-#include <cstring>
-
 #include "platform/Platform.h"
 
 namespace kalderin {
@@ -39,13 +37,6 @@ int64_t InputFile::readAt(int64_t offset, void* into, int64_t n) {
         position_ += got;
     }
     return got;
-}
-
-int64_t MemoryByteSource::readAt(int64_t offset, void* into, int64_t n) {
-    if (offset < 0 || n <= 0 || offset >= static_cast<int64_t>(size_)) return 0;
-    int64_t take = std::min<int64_t>(n, static_cast<int64_t>(size_) - offset);
-    std::memcpy(into, data_ + offset, static_cast<size_t>(take));
-    return take;
 }
 
 }  // namespace kalderin

@@ -5,18 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "audio/ByteSource.h"
 #include "platform/Platform.h"
 
 namespace kalderin {
-
-// Something the format readers can read bytes from at a position.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    virtual int64_t size() const = 0;
-    // Reads up to n bytes at `offset`; returns how many arrived (short at the end).
-    virtual int64_t readAt(int64_t offset, void* into, int64_t n) = 0;
-};
 
 class InputFile final : public ByteSource {
 public:
@@ -37,18 +29,6 @@ private:
     std::unique_ptr<platform::ReadOnlyFile> file_;
     int64_t size_ = 0;
     int64_t position_ = -1;   // where the stream stands, -1 when unknown
-};
-
-// A byte source over memory (fuzzing, tests).
-class MemoryByteSource final : public ByteSource {
-public:
-    MemoryByteSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    int64_t size() const override { return static_cast<int64_t>(size_); }
-    int64_t readAt(int64_t offset, void* into, int64_t n) override;
-
-private:
-    const uint8_t* data_;
-    size_t size_;
 };
 
 }  // namespace kalderin

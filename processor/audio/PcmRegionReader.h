@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "audio/InputFile.h"
+#include "audio/ByteSource.h"
 #include "audio/RawByteReader.h"
 
 namespace kalderin {

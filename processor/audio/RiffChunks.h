@@ -1,11 +1,11 @@
-// The RIFF chunk walk of WAVE and CD track reference files, and the WAVE format checks.
+// The RIFF chunk walk of WAVE and CD track reference files.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "audio/InputFile.h"
+#include "audio/ByteSource.h"
 
 namespace kalderin {
 
@@ -40,21 +40,5 @@ inline constexpr uint32_t kMaxFormatBlock = 65536;
 // are word-aligned: an odd-sized chunk is followed by a pad byte, which is skipped
 // unless it would pass the end of the walk.
 RiffLayout walkRiffChunks(ByteSource& source, const char (&formType)[5]);
-
-// A WAVE stream that passed the format checks.
-struct WaveStream {
-    WaveFormatBlock format;
-    int64_t dataOffset = 0;
-    int64_t dataSize = 0;
-    int64_t lengthFrames = 0;
-    bool hasFact = false;
-    uint32_t factFrames = 0;
-};
-
-// PCM (tag 1): channels and rate non-zero, 8 or 16 bits, block align = channels x
-// bytes per sample, rate x block align = bytes per second; length = data / align.
-// Other tags: rate, channels, block align and bytes per second non-zero; length =
-// the "fact" frames or rate x data / bytes per second. Needs a "data" chunk.
-std::optional<WaveStream> acceptWaveLayout(const RiffLayout& layout);
 
 }  // namespace kalderin

@@ -1,7 +1,9 @@
 // The RIFF chunk walk and the WAVE format checks, on files built in memory.
 #include <gtest/gtest.h>
 
+#include "audio/MemoryByteSource.h"
 #include "audio/RiffChunks.h"
+#include "audio/WaveAcceptance.h"
 #include "tests/audio/AudioTestSupport.h"
 
 using namespace kalderin;

@@ -77,20 +77,16 @@ int32_t UpsamplingStage::readWith(int32_t* out, int32_t frames) {
         }
         ++produced;
         ++position_;
+        // a < b (the chain upsamples only), so an output passes at most one input frame,
+        // and x0 is always loaded here.
         phase_ += a_;
-        while (phase_ >= b_) {
+        if (phase_ >= b_) {
             phase_ -= b_;
             if (have1_) {
                 x0_.swap(x1_);
                 have1_ = false;
-            } else if (have0_) {
-                have0_ = false;
             } else {
-                // Skipping an input frame that was never loaded (only when a > b).
-                if (!feed_.next(hint)) {
-                    ended_ = true;
-                    break;
-                }
+                have0_ = false;
             }
         }
     }

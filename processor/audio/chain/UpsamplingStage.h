@@ -11,6 +11,7 @@ namespace kalderin {
 
 class UpsamplingStage final : public ChainStage {
 public:
+    // For sourceRate < outputRate only.
     UpsamplingStage(std::unique_ptr<ChainStage> input, uint32_t sourceRate, uint32_t outputRate);
 
     bool seek(int64_t frame) override;

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "audio/RawByteReader.h"
-#include "audio/mpeg/ByteSource.h"
+#include "audio/ByteSource.h"
 #include "audio/mpeg/FrameDecoder.h"
 #include "audio/mpeg/FrameStream.h"
 #include "audio/mpeg/RegionReader.h"

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "audio/mpeg/FileByteSource.h"
+#include "audio/InputFile.h"
+
 #include "audio/mpeg/FrameDecoder.h"
 #include "audio/mpeg/MpegRawReader.h"
 #include "audio/mpeg/RegionReader.h"
@@ -13,7 +14,7 @@
 namespace kalderin {
 
 struct MpegReader::State {
-    std::shared_ptr<mpeg::ByteSource> source;
+    std::shared_ptr<ByteSource> source;
     int64_t regionStart = 0;
     int64_t regionLength = 0;
     mpeg::StreamScan scan;
@@ -26,8 +27,8 @@ MpegReader::~MpegReader() = default;
 
 bool MpegReader::open(const std::string& path, int64_t regionStart, int64_t regionLength) {
     state_.reset();
-    auto file = mpeg::FileByteSource::open(path);
-    if (!file) return false;
+    auto file = std::make_shared<InputFile>();
+    if (!file->open(path)) return false;
     auto state = std::make_shared<State>();
     state->source = std::move(file);
     state->spareDecoder = mpeg::FrameDecoder::create();

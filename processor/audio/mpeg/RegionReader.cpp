@@ -23,7 +23,7 @@ const RegionReader::Block* RegionReader::blockAtPosition() {
     nextVictim_ ^= 1;
     const int32_t wanted = static_cast<int32_t>(std::min<int64_t>(kBlockSize, length_ - blockOffset));
     b.offset = blockOffset;
-    b.fill = std::max(0, source_.readAt(start_ + blockOffset, b.data.data(), wanted));
+    b.fill = static_cast<int32_t>(std::max<int64_t>(0, source_.readAt(start_ + blockOffset, b.data.data(), wanted)));
     return position_ - blockOffset < b.fill ? &b : nullptr;
 }
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "audio/mpeg/ByteSource.h"
+#include "audio/ByteSource.h"
 
 namespace kalderin::mpeg {
 

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "audio/ByteOrder.h"
-#include "audio/mpeg/FileByteSource.h"
 #include "audio/mpeg/InfoTag.h"
 #include "audio/mpeg/MpegRawReader.h"
 #include "audio/mpeg/MpegReader.h"
@@ -119,7 +118,7 @@ TEST_P(TaggedStream, SeekThenReadEqualsReadingFromTheStart) {
     const std::string whole = decodeWhole(tagged_, reader);
     const int64_t total = static_cast<int64_t>(whole.size());
     ASSERT_GT(total, 100000);
-    std::shared_ptr<ByteSource> file = FileByteSource::open(tagged_);
+    std::shared_ptr<kalderin::ByteSource> file = mpegtest::openInputFile(tagged_);
     RegionReader scanReader(*file, 0, -1);
     const StreamScan scan = scanStream(scanReader);
     ASSERT_TRUE(scan.skipsTagFrame);
@@ -143,7 +142,7 @@ TEST_P(TaggedStream, SeekThenReadEqualsReadingFromTheStart) {
 
 TEST_P(TaggedStream, TheTagAgreesWithTheStreamItHeads) {
     const std::string bytes = testsupport::readFile(tagged_);
-    std::shared_ptr<ByteSource> file = FileByteSource::open(plain_);
+    std::shared_ptr<kalderin::ByteSource> file = mpegtest::openInputFile(plain_);
     RegionReader scanReader(*file, 0, -1);
     const StreamScan plainScan = scanStream(scanReader);
     EXPECT_FALSE(plainScan.skipsTagFrame);

@@ -3,13 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/InputFile.h"
 #include "audio/RawByteReader.h"
 #include "tests/support/TestFiles.h"
 
 namespace mpegtest {
+
+// The file as the MPEG readers' byte source; null when it cannot be opened.
+inline std::shared_ptr<kalderin::InputFile> openInputFile(const std::string& path) {
+    auto file = std::make_shared<kalderin::InputFile>();
+    if (!file->open(path)) return nullptr;
+    return file;
+}
 
 // Encodes `frames` sample frames of a two-tone signal with lame (-t: no info
 // frame, so every frame is audio) and returns the MPEG file's bytes.

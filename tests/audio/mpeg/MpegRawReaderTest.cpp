@@ -2,7 +2,6 @@
 // the first decoded one give it its bit reservoir and filter memories.
 #include <gtest/gtest.h>
 
-#include "audio/mpeg/FileByteSource.h"
 #include "audio/mpeg/MpegRawReader.h"
 #include "audio/mpeg/RegionReader.h"
 #include "audio/mpeg/StreamScan.h"
@@ -17,7 +16,7 @@ TEST(MpegRawReader, RestartWithoutLeadDecodesExactly) {
     // 128 kbit/s stereo: frames reach back into the two frames before them.
     const std::string path = dir.file("restart.mp3");
     testsupport::writeFile(path, mpegtest::encodeWithLame(dir, 44100, 2, 44100 * 3, "-b 128"));
-    std::shared_ptr<ByteSource> file = FileByteSource::open(path);
+    std::shared_ptr<kalderin::ByteSource> file = mpegtest::openInputFile(path);
     ASSERT_TRUE(file);
     RegionReader scanReader(*file, 0, -1);
     const StreamScan scan = scanStream(scanReader);

@@ -14,6 +14,7 @@
 #include "audio/CompressedWaveCodec.h"
 #include "audio/InputFile.h"
 #include "audio/RiffChunks.h"
+#include "audio/WaveAcceptance.h"
 #include "audio/WaveSource.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/support/HostCommand.h"
