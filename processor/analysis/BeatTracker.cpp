@@ -13,8 +13,6 @@ namespace kalderin {
 
 namespace {
 
-constexpr int kPeriodicityMethod = 2;
-
 int64_t gridDistanceSum(const std::vector<int64_t>& positions, int64_t period, int64_t offset) {
     int64_t sum = 0;
     for (int64_t p : positions) {
@@ -33,7 +31,7 @@ BeatTracker::BeatTracker(const TPtr<SampleStream>& source_, int32_t start_, int3
 }
 
 bool detectBeats(BeatTracker& tracker, int method) {
-    if (method != kPeriodicityMethod || !tracker.source) return false;
+    if (method != kPeriodicityBeatMethod || !tracker.source) return false;
     const double hop = kOnsetHop;
 
     std::vector<float> onset = computeOnsetCurve(*tracker.source, tracker.start, tracker.length);

@@ -29,8 +29,11 @@ public:
     std::vector<int32_t> beats;           // samples from start: anchor, backward beats, forward beats
 };
 
-// Method 2 runs the periodicity beat tracker. Returns false when no beat period was
-// found (or for any other method). May raise the cancellation error.
+// The method number of the periodicity beat tracker.
+inline constexpr int kPeriodicityBeatMethod = 2;
+
+// kPeriodicityBeatMethod runs the periodicity beat tracker. Returns false when no beat
+// period was found (or for any other method). May raise the cancellation error.
 bool detectBeats(BeatTracker& tracker, int method);
 
 // Writes the sorted beats as one-tick entries of the result track's beat map,

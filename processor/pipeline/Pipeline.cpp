@@ -5,7 +5,7 @@
 #include "analysis/BeatTracker.h"
 #include "analysis/FrontEnd.h"
 #include "analysis/NoteCleanUp.h"
-#include "api/EngineState.h"
+#include "api/ProgressState.h"
 #include "harmony/BarDetection.h"
 #include "harmony/ChordRecognition.h"
 #include "harmony/PitchClassProfile.h"
@@ -16,11 +16,8 @@ namespace kalderin {
 namespace {
 
 constexpr int kFrontEndKind = 1;
-constexpr int kBeatMethod = 2;
-constexpr int kBarKind = 3;
-constexpr int kChordKind = 7;
 
-void setStageWeight(int32_t weight) { engine().stageWeight.store(weight, std::memory_order_relaxed); }
+void setStageWeight(int32_t weight) { progress().stageWeight.store(weight, std::memory_order_relaxed); }
 
 void tell(AnalysisObserver* observer, AnalysisStep step) {
     if (observer) observer->stepBegins(step);
@@ -32,7 +29,7 @@ void runPipeline(unsigned mode, const TPtr<WaveSource>& source, int32_t first, i
                  TPtr<GeneralAnalysis>& general, TPtr<PitchCurveSet>& curves, TPtr<NoteTrack>& result,
                  std::vector<double>& tempi, AnalysisObserver* observer) {
     if (mode != 1) throw std::invalid_argument("unknown analysis mode");
-    engine().progressTotal.store(PipelineWeights::kTotal, std::memory_order_relaxed);
+    progress().progressTotal.store(PipelineWeights::kTotal, std::memory_order_relaxed);
     setStageWeight(0);
 
     general = makeT<GeneralAnalysis>();
@@ -52,7 +49,7 @@ void runPipeline(unsigned mode, const TPtr<WaveSource>& source, int32_t first, i
 
     tell(observer, AnalysisStep::Beats);
     setStageWeight(PipelineWeights::kBeats);
-    if (!detectBeats(*tracker, kBeatMethod)) throw std::runtime_error("Cannot detect beats");
+    if (!detectBeats(*tracker, kPeriodicityBeatMethod)) throw std::runtime_error("Cannot detect beats");
     writeBeatMap(*tracker, *result);
     general->intensity = tracker->intensity;
     tempi = tracker->tempoCandidates;
@@ -62,13 +59,13 @@ void runPipeline(unsigned mode, const TPtr<WaveSource>& source, int32_t first, i
 
     tell(observer, AnalysisStep::Bars);
     setStageWeight(PipelineWeights::kBars);
-    if (!detectBars(result, bassNotes, *source, first, end, name, tracker->intensity, kBarKind, *result))
+    if (!detectBars(result, bassNotes, *source, first, end, name, tracker->intensity, kBarDetectionKind, *result))
         throw std::runtime_error("Cannot detect bars");
 
     tell(observer, AnalysisStep::Chords);
     setStageWeight(PipelineWeights::kChords);
     TPtr<PitchClassProfile> chordProfile;
-    if (!recogniseChords(result, bassNotes, *source, first, end, kChordKind, *result, chordProfile))
+    if (!recogniseChords(result, bassNotes, *source, first, end, kChordRecognitionKind, *result, chordProfile))
         throw std::runtime_error("Cannot detect chords");
 }
 
