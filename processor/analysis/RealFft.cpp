@@ -2,7 +2,6 @@
 
 #include <fftw3.h>
 
-#include <map>
 #include <new>
 
 namespace kalderin {
@@ -32,12 +31,5 @@ RealFft::~RealFft() {
 }
 
 void RealFft::execute() { fftw_execute(static_cast<fftw_plan>(plan_)); }
-
-RealFft& RealFft::forSize(int n) {
-    static std::map<int, std::unique_ptr<RealFft>> cache;
-    auto& slot = cache[n];
-    if (!slot) slot = std::make_unique<RealFft>(n);
-    return *slot;
-}
 
 }  // namespace kalderin

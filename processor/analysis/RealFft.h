@@ -22,9 +22,6 @@ public:
     // n/2 + 1 complex bins.
     const std::complex<double>* output() const { return out_; }
 
-    // A transform of size n kept for reuse, so plans are made once per size.
-    static RealFft& forSize(int n);
-
 private:
     int n_;
     double* in_ = nullptr;

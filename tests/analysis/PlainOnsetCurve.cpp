@@ -20,7 +20,7 @@ std::vector<float> onsetCurve(kalderin::SampleStream& source, int32_t start, int
     kalderin::SlidingDftFilter final;
     final.design(0.0, hop * 41.908810599999995 / 22050, 0.00001);
     std::vector<std::deque<double>> history(bins, std::deque<double>(9, 0.0));  // newest first
-    kalderin::RealFft& fft = kalderin::RealFft::forSize(n);
+    kalderin::RealFft fft(n);
 
     std::vector<float> onset;
     const int64_t total = static_cast<int64_t>(std::max(length, 0)) + int64_t{warmUp} * hop;

@@ -221,7 +221,7 @@ TEST(MedianBackground, MatchesSortingEveryWindowOnAudioSpectra) {
     for (int length : {3000, 11025, 44100}) {
         for (int kind = 0; kind < 3; ++kind) {
             const int c = fftSizeFor(length);
-            RealFft& fft = RealFft::forSize(c);
+            RealFft fft(c);
             for (int i = 0; i < c; ++i) {
                 double x = 0.0;
                 if (i < length && kind == 0) x = std::lround(4000.0 * std::sin(0.05 * i) + 2000.0 * std::sin(0.31 * i) + noise(rng));

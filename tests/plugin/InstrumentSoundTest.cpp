@@ -48,7 +48,7 @@ std::vector<double> loopSpectrum(int patch) {
     const PatchConstants& c = kPatches[static_cast<size_t>(patch)];
     const int n = c.loopEnd - c.loopStart;
     const RawRecording raw = builtinRecording(patch);
-    kalderin::RealFft& fft = kalderin::RealFft::forSize(n);
+    kalderin::RealFft fft(n);
     for (int i = 0; i < n; ++i) {
         const size_t at = static_cast<size_t>(c.loopStart + i);
         fft.input()[i] = static_cast<int16_t>(static_cast<uint16_t>(raw.bytes[2 * at] | (raw.bytes[2 * at + 1] << 8)));
@@ -101,7 +101,7 @@ TEST_P(Instruments, NothingFoldsBackAt22050HzForAnyChordTone) {
     const double strongestPartial = *std::max_element(partials.begin() + 1, partials.end());
     constexpr int32_t rate = 22050;
     constexpr size_t n = 8192;
-    kalderin::RealFft& fft = kalderin::RealFft::forSize(static_cast<int>(n));
+    kalderin::RealFft fft(static_cast<int>(n));
     double worst = -300.0;
     float worstTone = 0.0f;
     for (float hz : everyToneFrequency()) {
@@ -142,7 +142,7 @@ TEST_P(Instruments, RecordingHoldsNothingAboveThePlayableBand) {
     const std::vector<float> tones = everyToneFrequency();
     const double edgeHz = 11025.0 * c.pitch / *std::max_element(tones.begin(), tones.end());
     constexpr size_t n = 2048;
-    kalderin::RealFft& fft = kalderin::RealFft::forSize(static_cast<int>(n));
+    kalderin::RealFft fft(static_cast<int>(n));
     const auto firstAbove = static_cast<size_t>(std::ceil(edgeHz * n / c.rate));
     double strongest = 0.0, above = 0.0;
     size_t worstAt = 0;
