@@ -62,7 +62,6 @@ void setSequence(PluginState& state, const char* text, size_t bytes) {
             if (n + 1 < sizeof item.chord) item.chord[n++] = *p;
             ++p;
         }
-        if (n > 0) item.chord[n] = '\0';
 
         while (p < end && *p == '}') ++p;
         ++count;
