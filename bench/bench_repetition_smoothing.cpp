@@ -6,6 +6,7 @@
 #include <random>
 
 #include "harmony/RepetitionSmoothing.h"
+#include "tests/support/PlainRepetitionMarks.h"
 
 using namespace kalderin;
 
@@ -42,7 +43,7 @@ int main() {
         double runningTime = seconds(t0);
         if (bars <= 120) {
             t0 = std::chrono::steady_clock::now();
-            RepetitionMarks direct = repetitionMarksDirect(rows);
+            RepetitionMarks direct = plainforms::repetitionMarks(rows);
             double directTime = seconds(t0);
             std::printf("%8d %14.4f %14.4f %10s\n", bars, directTime, runningTime, direct == running ? "yes" : "NO");
         } else {

@@ -3,50 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "maths/VectorMaths.h"
+
 namespace kalderin {
 
 namespace {
 
 constexpr double kRepeatThreshold = 0.2;
 
-double rowDistance(const ChordRow& a, const ChordRow& b) {
-    double sum = 0.0;
-    for (size_t c = 0; c < a.size(); ++c) {
-        double d = a[c] - b[c];
-        sum += d * d;
-    }
-    return sum;
-}
-
 }  // namespace
-
-double repetitionDistance(const ScoreRows& rows, int i, int k, int m) {
-    const int n = static_cast<int>(rows.size());
-    if (m <= 0) return 0.0;
-    double sum = 0.0;
-    int terms = 0;
-    for (int l = 0; l < m; ++l) {
-        if (i + l >= n || k + l >= n) break;
-        sum += rowDistance(rows[static_cast<size_t>(i + l)], rows[static_cast<size_t>(k + l)]);
-        ++terms;
-    }
-    return terms > 0 ? sum / terms : 0.0;
-}
-
-RepetitionMarks repetitionMarksDirect(const ScoreRows& rows) {
-    const int n = static_cast<int>(rows.size());
-    RepetitionMarks marks(static_cast<size_t>(n) * static_cast<size_t>(n), 0);
-    for (int i = 0; i <= n - 2; ++i) {
-        for (int m = 2; m <= n - 2 && i + m < n; ++m) {
-            for (int k = 0; k <= n - 2 && k + m < n; ++k) {
-                if (k == i) continue;
-                if (repetitionDistance(rows, i, k, m) < kRepeatThreshold)
-                    for (int l = 0; l < m; ++l) marks[static_cast<size_t>(i + l) * n + static_cast<size_t>(k + l)] = 1;
-            }
-        }
-    }
-    return marks;
-}
 
 RepetitionMarks repetitionMarks(const ScoreRows& rows) {
     const int n = static_cast<int>(rows.size());
@@ -59,7 +24,7 @@ RepetitionMarks repetitionMarks(const ScoreRows& rows) {
         const int firstRow = std::max(0, -offset);
         const int endRow = std::min(n, n - offset);
         for (int j = firstRow; j < endRow; ++j)
-            diagonal[static_cast<size_t>(j)] = rowDistance(rows[static_cast<size_t>(j)], rows[static_cast<size_t>(j + offset)]);
+            diagonal[static_cast<size_t>(j)] = squaredDistance(rows[static_cast<size_t>(j)], rows[static_cast<size_t>(j + offset)]);
 
         for (int i = firstRow; i <= n - 2 && i + offset <= n - 2; ++i) {
             const int k = i + offset;

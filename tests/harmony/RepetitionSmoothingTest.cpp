@@ -6,6 +6,7 @@
 #include <random>
 
 #include "harmony/RepetitionSmoothing.h"
+#include "tests/support/PlainRepetitionMarks.h"
 
 using namespace kalderin;
 
@@ -46,7 +47,7 @@ TEST_P(RepetitionMarksForms, RunningSumGivesBitIdenticalScores) {
     const int n = GetParam();
     for (unsigned seed = 1; seed <= 4; ++seed) {
         const ScoreRows rows = randomRows(n, seed * 7919u + static_cast<unsigned>(n));
-        RepetitionMarks direct = repetitionMarksDirect(rows);
+        RepetitionMarks direct = plainforms::repetitionMarks(rows);
         RepetitionMarks running = repetitionMarks(rows);
         ASSERT_EQ(direct, running) << "n " << n << " seed " << seed;
 
@@ -72,12 +73,12 @@ TEST(RepetitionDistance, MeanOverTheOverlapStoppingAtTheEnd) {
     for (ChordRow& r : rows) r.fill(0.0);
     rows[0][0] = 1.0;  // distance to the others: 1 each (rows 1..3 are all zero)
     rows[3][1] = 1.0;  // distance row 0 - row 3: 2
-    EXPECT_EQ(repetitionDistance(rows, 0, 1, 2), 0.5);  // (1 + 0) / 2
-    EXPECT_EQ(repetitionDistance(rows, 0, 2, 2), 1.0);  // (1 + 1) / 2
-    EXPECT_EQ(repetitionDistance(rows, 0, 3, 1), 2.0);
-    EXPECT_EQ(repetitionDistance(rows, 1, 3, 3), 1.0);  // stops after one term: index 4 is past the end
-    EXPECT_EQ(repetitionDistance(rows, 0, 1, 0), 0.0);
-    EXPECT_EQ(repetitionDistance(rows, 0, 1, -2), 0.0);
+    EXPECT_EQ(plainforms::repetitionDistance(rows, 0, 1, 2), 0.5);  // (1 + 0) / 2
+    EXPECT_EQ(plainforms::repetitionDistance(rows, 0, 2, 2), 1.0);  // (1 + 1) / 2
+    EXPECT_EQ(plainforms::repetitionDistance(rows, 0, 3, 1), 2.0);
+    EXPECT_EQ(plainforms::repetitionDistance(rows, 1, 3, 3), 1.0);  // stops after one term: index 4 is past the end
+    EXPECT_EQ(plainforms::repetitionDistance(rows, 0, 1, 0), 0.0);
+    EXPECT_EQ(plainforms::repetitionDistance(rows, 0, 1, -2), 0.0);
 }
 
 TEST(RepetitionMarks, ARepeatedPassageMarksBothCopies) {
@@ -165,6 +166,6 @@ TEST(RepetitionMarks, TheMeanDistanceMustStayBelowAFifth) {
         RepetitionMarks want(16, 0);
         if (row.repeat) want[0 * 4 + 1] = want[1 * 4 + 2] = want[1 * 4 + 0] = want[2 * 4 + 1] = 1;
         EXPECT_EQ(repetitionMarks(rows), want) << row.third;
-        EXPECT_EQ(repetitionMarksDirect(rows), want) << row.third;
+        EXPECT_EQ(plainforms::repetitionMarks(rows), want) << row.third;
     }
 }
