@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "analysis/NoteTrack.h"
 #include "analysis/CurveNotes.h"
 #include "analysis/CurveTuning.h"
+#include "analysis/NoteTrack.h"
 #include "api/StageProgress.h"
 #include "audio/SampleStream.h"
 #include "harmony/FramePeaks.h"

@@ -1,8 +1,8 @@
 #include "pipeline/AnalyseFile.h"
 
 #include "analysis/FrontEnd.h"
-#include "api/ProgressState.h"
 #include "api/FileRef.h"
+#include "api/ProgressState.h"
 #include "audio/WaveSource.h"
 #include "pipeline/Pipeline.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "analysis/FrontEnd.h"
-#include "api/ProgressState.h"
 #include "api/FileRef.h"
+#include "api/ProgressState.h"
 #include "audio/WaveSource.h"
 #include "tests/support/TestFiles.h"
 

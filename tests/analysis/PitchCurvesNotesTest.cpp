@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/NoteTrack.h"
 #include "analysis/CurveNotes.h"
 #include "analysis/CurveTuning.h"
+#include "analysis/NoteTrack.h"
 #include "analysis/PitchCurves.h"
 
 namespace kalderin {

@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "analysis/NoteTrack.h"
 #include "analysis/CurveNotes.h"
 #include "analysis/CurveTuning.h"
+#include "analysis/NoteTrack.h"
 #include "analysis/PitchCurves.h"
 #include "api/ProgressState.h"
 #include "audio/SampleStream.h"

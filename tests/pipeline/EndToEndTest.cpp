@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "api/ProgressState.h"
 #include "api/FileRef.h"
+#include "api/ProgressState.h"
 #include "audio/WaveSource.h"
 #include "pipeline/AnalyseFile.h"
 #include "pipeline/Pipeline.h"
