@@ -9,6 +9,7 @@
 #include "pipeline/AnalyseFile.h"
 #include "platform/Platform.h"
 #include "result/SequenceText.h"
+#include "result/SharedIndexFile.h"
 #include "result/TempFiles.h"
 
 namespace kalderin {
@@ -21,8 +22,9 @@ int storeResult(const std::string& key, const NoteTrack& result) {
     writeSequenceText(result, cacheFile);
     if (FileRef(cacheFile).exists()) {
         e.resultIndex.entries.insert_or_assign(key, cacheFile);
+        e.resultIndex.unsaved.insert_or_assign(key, cacheFile);
         std::string error;
-        saveToFile(e.indexFilePath, e.resultIndex, error);
+        saveSharedIndex(e.indexFilePath, e.resultIndex, error);
         e.progressCounter = 0;
         return 0;
     }

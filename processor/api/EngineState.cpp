@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/Platform.h"
+#include "result/SharedIndexFile.h"
 
 namespace kalderin {
 
@@ -23,7 +24,7 @@ void onLibraryAttach() {
     e.indexFilePath = dir + platform::kPathSeparator + kIndexFileName;
     e.engineTempDir = dir;
     std::string error;
-    loadFromFile(e.indexFilePath, e.resultIndex, error);  // a missing or bad index is not an error
+    loadSharedIndex(e.indexFilePath, e.resultIndex, error);  // a missing or bad index is not an error
 }
 
 }  // namespace kalderin
