@@ -9,6 +9,7 @@
 #include "audio/CdTrackReader.h"
 #include "audio/CompressedWaveCodec.h"
 #include "audio/InputFile.h"
+#include "audio/MemoryFormatReader.h"
 #include "audio/MpegFormatReader.h"
 #include "audio/RiffChunks.h"
 #include "audio/WaveFileReader.h"
@@ -31,6 +32,14 @@ bool AudioFile::fail(const char* text) {
 bool AudioFile::identify(const std::string& path) {
     error_.clear();
     if (identified_) return fail(audio_error::kAlreadyIdentified);
+    if (auto memory = findMemoryAudio(path)) {
+        auto reader = std::make_unique<MemoryFormatReader>(std::move(memory));
+        source_ = reader->sourceFormat();
+        reader_ = std::move(reader);
+        kind_ = SourceKind::Memory;
+        identified_ = true;
+        return true;
+    }
     SourceKind kind = kindForExtension(path);
     if (kind == SourceKind::None) return fail(audio_error::kUnknownExtension);
     try {
@@ -82,6 +91,7 @@ bool AudioFile::identifyAs(SourceKind kind, const std::string& path) {
             return true;
         }
         case SourceKind::None:
+        case SourceKind::Memory:
             break;
     }
     return fail(audio_error::kUnknownExtension);
