@@ -8,7 +8,12 @@ std::string formatChildReport(const ChildReport& report) {
     return std::to_string(report.code) + "\n" + report.sequence + "\n";
 }
 
-std::optional<ChildReport> parseChildReport(const std::string& text) {
+std::optional<ChildReport> parseChildReport(const std::string& raw) {
+    // A Windows child's standard output is in text mode: its line ends arrive as CR LF.
+    std::string text;
+    text.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i)
+        if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) text += raw[i];
     const size_t lineEnd = text.find('\n');
     // The sequence line ends with the report's own newline: without it the report was cut.
     if (lineEnd == std::string::npos || lineEnd == 0 || text.back() != '\n' || text.size() < lineEnd + 2) return std::nullopt;

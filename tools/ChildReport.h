@@ -13,7 +13,8 @@ struct ChildReport {
 };
 
 std::string formatChildReport(const ChildReport& report);
-// Nullopt when the text is not a complete report (a child that died mid-way).
+// Nullopt when the text is not a complete report (a child that died mid-way). Line
+// ends may be LF or CR LF.
 std::optional<ChildReport> parseChildReport(const std::string& text);
 
 }  // namespace tool

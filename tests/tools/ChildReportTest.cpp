@@ -16,8 +16,15 @@ TEST(ChildReport, ReadsBackWhatWasWritten) {
     }
 }
 
+TEST(ChildReport, TakesLineEndsOfAWindowsChild) {
+    const auto report = tool::parseChildReport("1\r\n{0, C}{2.5, a}\r\n");
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->code, 1);
+    EXPECT_EQ(report->sequence, "{0, C}{2.5, a}");
+}
+
 TEST(ChildReport, RefusesIncompleteOrForeignText) {
-    for (const char* text : {"", "0", "0\n", "0\n{0, C}", "\n{0, C}\n", "x\n{0, C}\n", "7\n\n", "0 \n{0, C}\n"})
+    for (const char* text : {"", "0", "0\n", "0\n{0, C}", "\n{0, C}\n", "x\n{0, C}\n", "7\n\n", "0 \n{0, C}\n", "0\r\n{0, C}\r"})
         EXPECT_FALSE(tool::parseChildReport(text)) << text;
 }
 
