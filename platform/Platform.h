@@ -84,4 +84,20 @@ uint32_t processId();
 // Flushes a stdio stream's data down to the storage device.
 bool syncFile(std::FILE* file);
 
+// An exclusive lock on a lock file, shared by every process that names the same file:
+// a second holder waits until the first lets go. The system drops the lock when the
+// holder's process ends, so a killed process never leaves it held.
+class ExclusiveFileLock {
+public:
+    // Creates the file when missing and waits for the lock; null when it cannot be had.
+    static std::unique_ptr<ExclusiveFileLock> acquire(const std::string& path);
+    ~ExclusiveFileLock();
+    ExclusiveFileLock(const ExclusiveFileLock&) = delete;
+    ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
+
+private:
+    explicit ExclusiveFileLock(intptr_t handle) : handle_(handle) {}
+    intptr_t handle_;  // the system's handle of the open lock file
+};
+
 }  // namespace platform

@@ -10,6 +10,7 @@ packages=(
   lame sox
   locales
   clang libclang-rt-14-dev
+  vamp-plugin-sdk vamp-examples
 )
 
 missing=()

@@ -1,12 +1,15 @@
 // kalderin: command-line host for the chord-recognition engine. It uses the engine
 // only through its four exported functions, as any host application would.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "api/FileRef.h"
 #include "audio/WaveSource.h"
+#include "tools/BatchInputs.h"
+#include "tools/BatchRun.h"
 #include "tools/CdCommand.h"
 #include "tools/ConsoleHost.h"
 #include "tools/DemoPiece.h"
@@ -17,11 +20,11 @@
 
 namespace {
 
-enum class Format { Text, Lab, Json };
+enum class Format { Text, Lab, Json, Jsonl };
 
 void printUsage(std::FILE* out) {
     std::fputs(
-        "Usage: kalderin [analyse] [--format text|lab|json] FILE...\n"
+        "Usage: kalderin [analyse] [--format text|lab|json|jsonl] [-j [N]] FILE|FOLDER...\n"
         "       kalderin render FILE -o OUT.wav [--patch 0|1|2] [--volume 0..100] [--sequence TEXT]\n"
         "       kalderin cd TRACK [--device /dev/srN] [--format text|lab|json]\n"
         "       kalderin            (no arguments: analyse a built-in demo piece)\n"
@@ -34,6 +37,12 @@ void printUsage(std::FILE* out) {
         "         (an empty name means no chord from that time on)\n"
         "  lab    one \"start end label\" line per segment, labels like C:maj, A:min, N\n"
         "  json   an array of {\"file\", \"status\", \"sequence\", \"chords\": [{\"time\", \"chord\"}]}\n"
+        "  jsonl  one such object per line, printed as each file finishes\n"
+        "\n"
+        "A FOLDER stands for the audio files in it and its subfolders (by extension).\n"
+        "-j N, --jobs N: analyse up to N files at once, each in a process of its own\n"
+        "(-j alone: one per processor core). Results come in input order; with jsonl as\n"
+        "they finish. A terminal shows one progress line for the whole run.\n"
         "\n"
         "Results are cached: a file analysed before comes back at once.\n"
         "A progress bar is shown on a terminal. Ctrl-C cancels the running analysis;\n"
@@ -109,6 +118,41 @@ std::string jsonFor(const Outcome& o) {
     return out + "}";
 }
 
+// Prints one file's result in the chosen format (json is collected and printed at the end).
+void reportOutcome(const Outcome& o, Format format, bool several, std::vector<std::string>& json) {
+    if (format == Format::Json) json.push_back(jsonFor(o));
+    else if (format == Format::Jsonl) std::printf("%s\n", jsonFor(o).c_str());
+    else printOutcome(o, format, several);
+    std::fflush(stdout);
+}
+
+void printJsonArray(const std::vector<std::string>& json) {
+    std::printf("[");
+    for (size_t k = 0; k < json.size(); ++k) std::printf("%s%s", k ? ",\n " : "", json[k].c_str());
+    std::printf("]\n");
+}
+
+int analyseInBatch(const std::vector<std::string>& files, Format format, unsigned jobs) {
+    int status = 0;
+    std::vector<std::string> json;
+    const auto order = format == Format::Jsonl ? tool::BatchOrder::Completion : tool::BatchOrder::Input;
+    const auto summary = tool::runBatch(files, jobs, order, [&](const tool::BatchResult& r) {
+        Outcome o{r.file, r.code, r.sequence};
+        if (o.code != 0 && o.code != 1) {
+            std::fprintf(stderr, "kalderin: %s: %s\n", o.file.c_str(), describeCode(o.code));
+            status = 1;
+        }
+        reportOutcome(o, format, files.size() > 1, json);
+    });
+    // What finished before a cancellation is still printed.
+    if (format == Format::Json) printJsonArray(json);
+    if (summary.cancelled) {
+        std::fprintf(stderr, "kalderin: cancelled; the files not listed were not analysed\n");
+        return 130;
+    }
+    return status;
+}
+
 int analyseFiles(const std::vector<std::string>& files, Format format) {
     int status = 0;
     std::vector<std::string> json;
@@ -130,16 +174,10 @@ int analyseFiles(const std::vector<std::string>& files, Format format) {
             std::fprintf(stderr, "kalderin: %s: %s\n", file.c_str(), describeCode(o.code));
             status = 1;
         }
-        if (format == Format::Json) json.push_back(jsonFor(o));
-        else printOutcome(o, format, files.size() > 1);
-        std::fflush(stdout);
+        reportOutcome(o, format, files.size() > 1, json);
     }
     // What was analysed before a cancellation is still printed.
-    if (format == Format::Json) {
-        std::printf("[");
-        for (size_t k = 0; k < json.size(); ++k) std::printf("%s%s", k ? ",\n " : "", json[k].c_str());
-        std::printf("]\n");
-    }
+    if (format == Format::Json) printJsonArray(json);
     return status;
 }
 
@@ -190,6 +228,7 @@ bool parseFormat(const std::string& value, Format& format) {
     if (value == "text") format = Format::Text;
     else if (value == "lab") format = Format::Lab;
     else if (value == "json") format = Format::Json;
+    else if (value == "jsonl") format = Format::Jsonl;
     else return false;
     return true;
 }
@@ -237,6 +276,7 @@ int runCd(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     tool::installInterruptHandler();
+    if (argc == 3 && std::strcmp(argv[1], tool::kBatchChildOption) == 0) return tool::runBatchChild(argv[2]);
 
     if (argc >= 2 && std::strcmp(argv[1], "render") == 0) return runRenderCommand(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "cd") == 0) return runCd(std::vector<std::string>(argv + 2, argv + argc));
@@ -250,16 +290,29 @@ int main(int argc, char** argv) {
 
     Format format = Format::Text;
     std::vector<std::string> files;
+    unsigned jobs = 0;  // 0: one file after the other in this process
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--format" || a == "-f") {
+        if (a == "-j" || a == "--jobs" || (a.rfind("-j", 0) == 0 && a.size() > 2)) {
+            std::string count = a.size() > 2 && a[1] == 'j' ? a.substr(2) : std::string();
+            // The count is optional: "-j song.wav" means one job per core.
+            if (count.empty() && i + 1 < args.size() && !args[i + 1].empty() &&
+                args[i + 1].find_first_not_of("0123456789") == std::string::npos)
+                count = args[++i];
+            if (!count.empty() && (count.find_first_not_of("0123456789") != std::string::npos || count.size() > 4 ||
+                                   std::atoi(count.c_str()) < 1)) {
+                std::fprintf(stderr, "kalderin: %s needs a number of files at once, 1 or more\n", a.c_str());
+                return 2;
+            }
+            jobs = count.empty() ? tool::defaultJobCount() : static_cast<unsigned>(std::atoi(count.c_str()));
+        } else if (a == "--format" || a == "-f") {
             if (i + 1 >= args.size()) {
                 std::fprintf(stderr, "kalderin: %s needs a value: text, lab or json\n", a.c_str());
                 return 2;
             }
             const std::string& v = args[++i];
             if (!parseFormat(v, format)) {
-                std::fprintf(stderr, "kalderin: unknown format '%s' (text, lab or json)\n", v.c_str());
+                std::fprintf(stderr, "kalderin: unknown format '%s' (text, lab, json or jsonl)\n", v.c_str());
                 return 2;
             }
         } else if (a == "--") {
@@ -273,5 +326,19 @@ int main(int argc, char** argv) {
         }
     }
     if (files.empty()) return runDemo(format);
-    return analyseFiles(files, format);
+    std::vector<std::string> unreadable;
+    files = tool::expandInputs(files, unreadable);
+    for (const auto& folder : unreadable) std::fprintf(stderr, "kalderin: cannot read folder %s\n", folder.c_str());
+    if (files.empty()) {
+        std::fprintf(stderr, "kalderin: no audio files found\n");
+        return 1;
+    }
+    int status = 0;
+    if (jobs > 0) {
+        tool::engine();  // loaded now, so the Ctrl-C handler never loads it
+        status = analyseInBatch(files, format, jobs);
+    } else {
+        status = analyseFiles(files, format);
+    }
+    return status == 0 && !unreadable.empty() ? 1 : status;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -150,5 +151,20 @@ bool syncFile(std::FILE* file) {
     if (std::fflush(file) != 0) return false;
     return fsync(fileno(file)) == 0;
 }
+
+std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::acquire(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return nullptr;
+    // flock belongs to the open file, not to the process's other descriptors, and ends with it.
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            close(fd);
+            return nullptr;
+        }
+    }
+    return std::unique_ptr<ExclusiveFileLock>(new ExclusiveFileLock(fd));
+}
+
+ExclusiveFileLock::~ExclusiveFileLock() { close(static_cast<int>(handle_)); }
 
 }  // namespace platform

@@ -147,4 +147,24 @@ bool syncFile(std::FILE* file) {
     return h != INVALID_HANDLE_VALUE && FlushFileBuffers(h) != 0;
 }
 
+std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::acquire(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    // Waits for the whole range; the lock ends when the handle closes or the process exits.
+    OVERLAPPED at{};
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at)) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    return std::unique_ptr<ExclusiveFileLock>(new ExclusiveFileLock(reinterpret_cast<intptr_t>(h)));
+}
+
+ExclusiveFileLock::~ExclusiveFileLock() {
+    HANDLE h = reinterpret_cast<HANDLE>(handle_);
+    OVERLAPPED at{};
+    UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &at);
+    CloseHandle(h);
+}
+
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "pipeline/AnalyseFile.h"
 #include "platform/Platform.h"
 #include "result/SequenceText.h"
+#include "result/SharedIndexFile.h"
 #include "result/TempFiles.h"
 
 namespace kalderin {
@@ -22,8 +23,9 @@ int storeResult(const std::string& key, const NoteTrack& result) {
     writeSequenceText(result, cacheFile);
     if (!FileRef(cacheFile).exists()) return -1;
     e.resultIndex.entries.insert_or_assign(key, cacheFile);
+    e.resultIndex.unsaved.insert_or_assign(key, cacheFile);
     std::string error;
-    saveToFile(e.indexFilePath, e.resultIndex, error);
+    saveSharedIndex(e.indexFilePath, e.resultIndex, error);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "api/EngineState.h"
 
 #include "platform/Platform.h"
+#include "result/SharedIndexFile.h"
 
 namespace kalderin {
 
@@ -16,7 +17,7 @@ void onLibraryAttach() {
     e.indexFilePath = dir + platform::kPathSeparator + kIndexFileName;
     e.engineTempDir = dir;
     std::string error;
-    loadFromFile(e.indexFilePath, e.resultIndex, error);  // a missing or bad index is not an error
+    loadSharedIndex(e.indexFilePath, e.resultIndex, error);  // a missing or bad index is not an error
 }
 
 }  // namespace kalderin

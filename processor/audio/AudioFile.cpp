@@ -10,6 +10,7 @@
 #include "audio/CompressedWaveCodec.h"
 #include "audio/CompressedWaveReader.h"
 #include "audio/InputFile.h"
+#include "audio/MemoryFormatReader.h"
 #include "audio/MpegFormatReader.h"
 #include "audio/PcmWaveReader.h"
 #include "audio/RiffChunks.h"
@@ -33,6 +34,14 @@ bool AudioFile::fail(const char* text) {
 bool AudioFile::identify(const std::string& path) {
     error_.clear();
     if (identified_) return fail(audio_error::kAlreadyIdentified);
+    if (auto memory = findMemoryAudio(path)) {
+        auto reader = std::make_unique<MemoryFormatReader>(std::move(memory));
+        source_ = reader->sourceFormat();
+        reader_ = std::move(reader);
+        kind_ = SourceKind::Memory;
+        identified_ = true;
+        return true;
+    }
     SourceKind kind = kindForExtension(path);
     if (kind == SourceKind::None) return fail(audio_error::kUnknownExtension);
     try {
@@ -84,6 +93,7 @@ bool AudioFile::identifyAs(SourceKind kind, const std::string& path) {
             return true;
         }
         case SourceKind::None:
+        case SourceKind::Memory:
             break;
     }
     return fail(audio_error::kUnknownExtension);

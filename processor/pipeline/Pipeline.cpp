@@ -40,6 +40,7 @@ void runPipeline(unsigned mode, const TPtr<WaveSource>& source, int32_t first, i
     setStageWeight(PipelineWeights::kFrontEnd);
     TPtr<NoteTrack> bassNotes;
     runFrontEnd(kFrontEndKind, source, first, end, nullptr, nullptr, bassNotes);
+    if (observer && bassNotes) observer->bassNotesFound(*bassNotes);
     // The front end's peaks and curves, many small blocks, are gone: their pages go back
     // before the beat tracker's large transform needs new ones.
     returnFreedMemory();
@@ -51,6 +52,7 @@ void runPipeline(unsigned mode, const TPtr<WaveSource>& source, int32_t first, i
     setStageWeight(PipelineWeights::kBeats);
     if (!detectBeats(*tracker, kPeriodicityBeatMethod)) throw std::runtime_error("Cannot detect beats");
     writeBeatMap(*tracker, *result);
+    if (observer) observer->beatsFound(*result);
     general->intensity = tracker->intensity;
     tempi = tracker->tempoCandidates;
 

@@ -19,6 +19,8 @@ public:
     void save(ArchiveFile& archive) override;
 
     std::map<std::string, std::string> entries;
+    // Entries this process added that the file on disk may not hold yet; not persisted.
+    std::map<std::string, std::string> unsaved;
 };
 
 }  // namespace kalderin

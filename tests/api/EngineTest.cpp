@@ -38,6 +38,7 @@ protected:
         saved_.counter = e.tempNameCounter;
         saved_.total = progress().progressTotal;
         e.resultIndex.entries.clear();
+        e.resultIndex.unsaved.clear();
         tempDir = dir.file("temp");
         ASSERT_TRUE(std::filesystem::create_directory(tempDir));
         ASSERT_TRUE(std::filesystem::create_directory(dir.file("music")));
@@ -50,6 +51,7 @@ protected:
     void TearDown() override {
         EngineState& e = engine();
         e.resultIndex.entries = saved_.entries;
+        e.resultIndex.unsaved.clear();
         e.indexFilePath = saved_.indexFilePath;
         e.engineTempDir = saved_.engineTempDir;
         e.tempFileDir = saved_.tempFileDir;
@@ -105,6 +107,10 @@ TEST_F(EngineTest, SecondSongOfTheSameNameGetsItsOwnFile) {
     fillExample(a);
     b.setBeatMapEntry(0, 22050, 1, 2, 0, 0);
     b.chords = {-1, 12};
+    // Both songs exist: a save keeps only entries whose files are there.
+    std::filesystem::create_directory(dir.file("music") + kSep + "other");
+    testsupport::writeFile(first, "audio");
+    testsupport::writeFile(second, "audio");
     ASSERT_EQ(storeResult(first, a), 0);
     ASSERT_EQ(storeResult(second, b), 0);
     EXPECT_EQ(engine().resultIndex.entries.at(first), tempDir + kSep + "song.txt");
