@@ -21,7 +21,9 @@ double chordScore(const BeatFeatures& beat, const ChordState& chord, const std::
 // The fixed score of the no-chord state.
 double noChordScore(const DecoderParameters& parameters);
 
-// All states on all beats. Beats below the silent fraction of the loudest beat allow no chord only.
+// All states on all beats. Beats below the silent fraction of the loudest beat allow no
+// chord only when they make a run of at least `silentRun` beats; shorter runs score all
+// states alike.
 ScoreMatrix emissionScores(const std::vector<BeatFeatures>& beats, const std::vector<ChordState>& states,
                            const KeyPosterior& key, const DecoderParameters& parameters);
 

@@ -53,7 +53,9 @@ ExtendedResult analyseExtended(const BarStageIntermediates& in, const ExtendedOp
     out.keyCode = key.best;
     out.key = keyLabel(key.best, options.transpose);
 
-    const std::vector<ChordState> states = chordStates(options.vocabulary);
+    const bool reportTriads = options.vocabulary == Vocabulary::MajMin;
+    const std::vector<ChordState> states =
+        chordStates(reportTriads && par.majMinFromSevenths == 0.0 ? Vocabulary::MajMin : Vocabulary::Sevenths);
     const ScoreMatrix scores = emissionScores(beats, states, key, par);
     const std::vector<int> path = bestPath(scores, par.selfTransition);
     std::vector<ChordSegment> segments = segmentsOfPath(path, states, statePosteriors(scores, par.selfTransition));
@@ -64,8 +66,8 @@ ExtendedResult analyseExtended(const BarStageIntermediates& in, const ExtendedOp
             sumInto(energy, beats[t].energy);
             sumInto(bassEnergy, beats[t].bassEnergy);
         }
-        if (options.vocabulary == Vocabulary::Sevenths)
-            seg.chord = withSeventhByEnergy(seg.chord, energy, par.seventhThreshold);
+        seg.chord = reportTriads ? ChordState{triadOf(seg.chord.quality), seg.chord.root}
+                                 : withSeventhByEnergy(seg.chord, energy, par.seventhThreshold);
         seg.bass = bassOfChord(seg.chord, bassEnergy, par.bassDominance);
     }
     // The seventh stage may have made neighbours equal again.
