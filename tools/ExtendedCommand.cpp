@@ -1,10 +1,10 @@
 #include "tools/ExtendedCommand.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <fstream>
 #include <optional>
 #include <thread>
