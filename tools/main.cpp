@@ -14,6 +14,7 @@
 #include "tools/ConsoleHost.h"
 #include "tools/DemoPiece.h"
 #include "tools/EngineLibrary.h"
+#include "tools/ExtendedCommand.h"
 #include "tools/HostAnalysis.h"
 #include "tools/RenderCommand.h"
 #include "tools/SequenceFormats.h"
@@ -27,6 +28,8 @@ void printUsage(std::FILE* out) {
         "Usage: kalderin [analyse] [--format text|lab|json|jsonl] [-j [N]] FILE|FOLDER...\n"
         "       kalderin render FILE -o OUT.wav [--patch 0|1|2] [--volume 0..100] [--sequence TEXT]\n"
         "       kalderin cd TRACK [--device /dev/srN] [--format text|lab|json]\n"
+        "       kalderin --extended [--vocabulary majmin|sevenths] [--transpose N | --capo N]\n"
+        "                [--format json|lab|midi] [-o OUT.mid] FILE...\n"
         "       kalderin            (no arguments: analyse a built-in demo piece)\n"
         "\n"
         "Recognises one major or minor chord per bar of each audio file (WAVE, MP1/MP2/MP3,\n"
@@ -58,6 +61,15 @@ void printUsage(std::FILE* out) {
         "private folder kalderin-cd-UID/DISC/ of $TMPDIR (or /tmp), one folder per disc so\n"
         "that results of different discs never mix, and analyses that file like any other.\n"
         "Needs read and write access to the drive (usually the cdrom group).\n"
+        "\n"
+        "--extended: chords beat by beat (not one per bar), with a confidence per chord, the\n"
+        "key, the bar length as detected (meter_spec) and as refined from the chord changes\n"
+        "(meter), beats and downbeats. Labels like C:maj, A:min, G:7, C:maj7, A:min7, N,\n"
+        "C:maj/3; --vocabulary sevenths adds the sevenths (default majmin). --transpose N moves\n"
+        "every chord by N semitones; --capo N shows the shapes played with a capo on fret N.\n"
+        "json (default): one object per file; lab: \"start end label\" lines; midi: writes a\n"
+        "Standard MIDI File (FILE.mid, or OUT.mid for one file) with the tempo map of the\n"
+        "beats, the time signatures and the chords as block chords. Not cached.\n"
         "\n"
         "Exit status: 0 when every file was analysed, 1 when one failed, 2 on a usage\n"
         "error, 130 when cancelled.\n",
@@ -287,6 +299,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!args.empty() && args[0] == "analyse") args.erase(args.begin());
+    for (size_t i = 0; i < args.size() && args[i] != "--"; ++i)
+        if (args[i] == "--extended") {
+            args.erase(args.begin() + static_cast<long>(i));
+            return runExtendedCommand(args);
+        }
 
     Format format = Format::Text;
     std::vector<std::string> files;

@@ -17,6 +17,7 @@ class IntensityCurve;
 class NoteTrack;
 class PitchClassProfile;
 class SampleStream;
+struct BarStageIntermediates;
 
 inline constexpr int kBarDetectionKind = 3;
 
@@ -67,8 +68,9 @@ void writeBars(NoteTrack& track, std::vector<int32_t> barStarts);
 
 // The pipeline stage. `output` is the result track whose beat grid is read and
 // rewritten. Returns false, leaving the beat map alone, when no bars are found.
+// When `lend` is given, it receives the per-beat note spectra and the bar starts.
 bool detectBars(TPtr<NoteTrack>& resultHolder, TPtr<NoteTrack>& bassHolder, SampleStream& source, int32_t start,
                 int32_t end, const std::string& name, const TPtr<IntensityCurve>& intensity, int kind,
-                NoteTrack& output);
+                NoteTrack& output, BarStageIntermediates* lend = nullptr);
 
 }  // namespace kalderin

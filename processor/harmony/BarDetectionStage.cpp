@@ -5,12 +5,13 @@
 #include "harmony/BarDetection.h"
 #include "harmony/NoteSpectrum.h"
 #include "harmony/PitchClassProfile.h"
+#include "pipeline/BarStageIntermediates.h"
 
 namespace kalderin {
 
 bool detectBars(TPtr<NoteTrack>& /*resultHolder*/, TPtr<NoteTrack>& bassHolder, SampleStream& source, int32_t start,
                 int32_t end, const std::string& /*name*/, const TPtr<IntensityCurve>& intensity, int kind,
-                NoteTrack& output) {
+                NoteTrack& output, BarStageIntermediates* lend) {
     if (kind != kBarDetectionKind) return false;
 
     TPtr<PitchClassProfile> bass = makeT<PitchClassProfile>();
@@ -18,8 +19,8 @@ bool detectBars(TPtr<NoteTrack>& /*resultHolder*/, TPtr<NoteTrack>& bassHolder, 
         bassHolder->setBeatMap(output.beatMap());
         bass = foldToProfile(*renderNoteSpectrum(*bassHolder, kPerTick), 0.0);
     }
-    TPtr<PitchClassProfile> harmonic =
-        foldToProfile(*transcribeToSpectrum(output, kPerTick | kNeighbourSubtraction, source, start, end), 0.0);
+    TPtr<NoteSpectrum> perBeat = transcribeToSpectrum(output, kPerTick | kNeighbourSubtraction, source, start, end);
+    TPtr<PitchClassProfile> harmonic = foldToProfile(*perBeat, 0.0);
 
     std::vector<float> onset(harmonic->frames.size(), 0.0f);
     if (intensity)
@@ -28,6 +29,10 @@ bool detectBars(TPtr<NoteTrack>& /*resultHolder*/, TPtr<NoteTrack>& bassHolder, 
 
     std::optional<std::vector<int32_t>> barStarts = findBarStarts(harmonic, bass, onset);
     if (!barStarts) return false;
+    if (lend) {
+        lend->beatSpectra = perBeat;
+        lend->barStarts = *barStarts;
+    }
     writeBars(output, std::move(*barStarts));
     return true;
 }

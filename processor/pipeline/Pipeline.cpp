@@ -1,5 +1,6 @@
 #include "pipeline/Pipeline.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "analysis/BeatTracker.h"
@@ -9,6 +10,7 @@
 #include "harmony/BarDetection.h"
 #include "harmony/ChordRecognition.h"
 #include "harmony/PitchClassProfile.h"
+#include "pipeline/BarStageIntermediates.h"
 #include "pipeline/FreedMemory.h"
 
 namespace kalderin {
@@ -61,8 +63,20 @@ void runPipeline(unsigned mode, const TPtr<WaveSource>& source, int32_t first, i
 
     tell(observer, AnalysisStep::Bars);
     setStageWeight(PipelineWeights::kBars);
-    if (!detectBars(result, bassNotes, *source, first, end, name, tracker->intensity, kBarDetectionKind, *result))
+    // Only an observer makes the stage lend its intermediates; without one nothing is kept.
+    BarStageIntermediates lent;
+    if (observer) {
+        lent.beatGrid = result->beatMap();
+        lent.intensity = tracker->intensity;
+        lent.analysedLength = std::max(end - first, 0);
+    }
+    if (!detectBars(result, bassNotes, *source, first, end, name, tracker->intensity, kBarDetectionKind, *result,
+                    observer ? &lent : nullptr))
         throw std::runtime_error("Cannot detect bars");
+    if (observer) {
+        observer->barStageDone(lent);
+        lent = BarStageIntermediates{};
+    }
 
     tell(observer, AnalysisStep::Chords);
     setStageWeight(PipelineWeights::kChords);

@@ -1,0 +1,19 @@
+// Decoding a chain of states in which every state stays with one probability and moves
+// to each other state with an equal share of the rest: the best path (Viterbi) and the
+// posterior probability of every state on every step (forward-backward).
+#pragma once
+
+#include <vector>
+
+#include "extended/ChordEmission.h"
+
+namespace kalderin::extended {
+
+// Most likely state per step for log-scores [step][state]; every state may start.
+// On ties a state stays, and the lowest state wins at the end. Empty for no steps.
+std::vector<int> bestPath(const ScoreMatrix& logScores, double selfTransition);
+
+// Posterior [step][state] of the same chain; each row sums to 1.
+ScoreMatrix statePosteriors(const ScoreMatrix& logScores, double selfTransition);
+
+}  // namespace kalderin::extended

@@ -1,0 +1,23 @@
+// Runs of beats with one chord, as the decoder found them, with their confidence.
+#pragma once
+
+#include <vector>
+
+#include "extended/ChordEmission.h"
+#include "extended/ChordVocabulary.h"
+
+namespace kalderin::extended {
+
+struct ChordSegment {
+    int firstTick = 0;  // first beat of the run
+    int endTick = 0;    // one past its last beat
+    ChordState chord;
+    int bass = -1;            // pitch class of the bass note; the root unless inverted, -1 for no chord
+    double confidence = 0.0;  // mean posterior over the run of the chords sharing its root and triad
+};
+
+// Joins equal states of the path into runs. `posteriors` is indexed like the scores.
+std::vector<ChordSegment> segmentsOfPath(const std::vector<int>& path, const std::vector<ChordState>& states,
+                                         const ScoreMatrix& posteriors);
+
+}  // namespace kalderin::extended

@@ -1,0 +1,23 @@
+// The tunable constants of the beat-level chord analysis, chosen by measurement on the
+// rendered evaluation corpus (scripts/chord-eval).
+#pragma once
+
+namespace kalderin::extended {
+
+struct DecoderParameters {
+    double templateWeight = 20.0;   // weight of the chroma-template cosine in a chord's score
+    double seventhWeight = 0.7;     // template weight of the seventh while decoding
+    double bassWeight = 3.0;        // weight of log(bass share of the root + 0.1)
+    double keyWeight = 1.0;         // weight of log(probability that the chord is in the key + 0.1)
+    double noChordCosine = 0.5;     // the no-chord score equals a chord fitting this well
+    double silentFraction = 0.05;   // beats quieter than this share of the loudest are no chord
+    double keySharpness = 8.0;      // softmax factor of the key-profile correlations
+    double selfTransition = 0.8;    // probability that the chord stays from one beat to the next
+    double seventhThreshold = 0.3;  // seventh amplitude over mean triad amplitude that adds the seventh
+    double silentRun = 1.0;         // silent beats force no chord only in runs at least this long
+    double majMinFromSevenths = 1.0;// majmin: decode with the sevenths too, then report the triads
+    double bassDominance = 0.6;     // share of the bass energy a non-root bass note needs for an inversion
+    double meterChangeShare = 0.6;  // share of added bar starts with a chord change that splits a bar
+};
+
+}  // namespace kalderin::extended

@@ -1,0 +1,116 @@
+#include "extended/ExtendedAnalysis.h"
+
+#include <algorithm>
+
+#include "extended/BassInversion.h"
+#include "extended/BeatFeatures.h"
+#include "extended/ChordChain.h"
+#include "extended/ChordEmission.h"
+#include "extended/ChordSegments.h"
+#include "extended/HarteLabel.h"
+#include "extended/KeyPosterior.h"
+#include "extended/MeterRefinement.h"
+#include "extended/SeventhRule.h"
+
+namespace kalderin::extended {
+
+namespace {
+
+constexpr double kRate = 22050.0;
+
+// Ticks whose start lies inside the analysed audio.
+int tickCountOf(const NoteTrack& grid, int32_t length) {
+    int n = 0;
+    while (grid.frameToSample(n) < length) ++n;
+    return n;
+}
+
+void sumInto(std::array<double, 12>& into, const std::array<double, 12>& add) {
+    for (int pc = 0; pc < 12; ++pc) into[pc] += add[pc];
+}
+
+ChordState transposed(const ChordState& c, int transpose) {
+    if (c.quality == ChordQuality::None) return c;
+    return ChordState{c.quality, ((c.root + transpose) % 12 + 12) % 12};
+}
+
+}  // namespace
+
+ExtendedResult analyseExtended(const BarStageIntermediates& in, const ExtendedOptions& options) {
+    const DecoderParameters& par = options.parameters;
+    ExtendedResult out;
+    NoteTrack grid;
+    grid.setBeatMap(in.beatGrid);
+    const int32_t length = std::max(in.analysedLength, 0);
+    const int ticks = length > 0 ? tickCountOf(grid, length) : 0;
+    out.duration = length / kRate;
+    for (int t = 0; t <= ticks; ++t) out.tickTimes.push_back(std::min(grid.frameToSample(t), length) / kRate);
+    for (int t = 1; t < ticks; ++t) out.beats.push_back(grid.frameToSample(t) / kRate);
+
+    static const NoteSpectrum kNone;
+    const std::vector<BeatFeatures> beats = beatFeatures(in.beatSpectra ? *in.beatSpectra : kNone, ticks);
+    const KeyPosterior key = estimateKey(beats, par.keySharpness);
+    out.keyCode = key.best;
+    out.key = keyLabel(key.best, options.transpose);
+
+    const bool reportTriads = options.vocabulary == Vocabulary::MajMin;
+    const std::vector<ChordState> states =
+        chordStates(reportTriads && par.majMinFromSevenths == 0.0 ? Vocabulary::MajMin : Vocabulary::Sevenths);
+    const ScoreMatrix scores = emissionScores(beats, states, key, par);
+    const std::vector<int> path = bestPath(scores, par.selfTransition);
+    std::vector<ChordSegment> segments = segmentsOfPath(path, states, statePosteriors(scores, par.selfTransition));
+
+    for (ChordSegment& seg : segments) {
+        std::array<double, 12> energy{}, bassEnergy{};
+        for (int t = seg.firstTick; t < seg.endTick; ++t) {
+            sumInto(energy, beats[t].energy);
+            sumInto(bassEnergy, beats[t].bassEnergy);
+        }
+        seg.chord = reportTriads ? ChordState{triadOf(seg.chord.quality), seg.chord.root}
+                                 : withSeventhByEnergy(seg.chord, energy, par.seventhThreshold);
+        seg.bass = bassOfChord(seg.chord, bassEnergy, par.bassDominance);
+    }
+    // The seventh stage may have made neighbours equal again.
+    std::vector<ChordSegment> merged;
+    for (const ChordSegment& seg : segments) {
+        if (!merged.empty() && merged.back().chord == seg.chord && merged.back().bass == seg.bass) {
+            ChordSegment& last = merged.back();
+            double a = last.endTick - last.firstTick, b = seg.endTick - seg.firstTick;
+            last.confidence = (last.confidence * a + seg.confidence * b) / (a + b);
+            last.endTick = seg.endTick;
+        } else {
+            merged.push_back(seg);
+        }
+    }
+
+    std::vector<bool> changes(ticks, false);
+    for (size_t i = 1; i < merged.size(); ++i) changes[merged[i].firstTick] = true;
+    std::vector<int32_t> detectedStarts;
+    for (int32_t s : in.barStarts)
+        if (s < ticks) detectedStarts.push_back(s);
+    const RefinedBars bars = refineBars(detectedStarts, changes, par.meterChangeShare);
+    out.meter = bars.meter;
+    out.meterDetected = bars.detectedMeter;
+    for (int32_t s : bars.starts) {
+        out.barStartTicks.push_back(s);
+        out.downbeats.push_back(grid.frameToSample(s) / kRate);
+    }
+
+    for (const ChordSegment& seg : merged) {
+        ExtendedChord c;
+        c.start = out.tickTimes[seg.firstTick];
+        c.end = out.tickTimes[seg.endTick];
+        c.chord = transposed(seg.chord, options.transpose);
+        c.bass = seg.bass < 0 ? -1 : ((seg.bass + options.transpose) % 12 + 12) % 12;
+        c.label = chordLabel(c.chord, c.bass, 0);
+        c.confidence = seg.confidence;
+        auto after = std::upper_bound(bars.starts.begin(), bars.starts.end(), seg.firstTick);
+        c.bar = static_cast<int>(after - bars.starts.begin());
+        c.beat = seg.firstTick - (c.bar > 0 ? bars.starts[c.bar - 1] : 0) + 1;
+        out.chords.push_back(c);
+        out.chordStartTicks.push_back(seg.firstTick);
+    }
+    return out;
+}
+
+}  // namespace kalderin::extended

@@ -1,0 +1,53 @@
+#include "extended/MeterRefinement.h"
+
+#include <cstddef>
+#include <map>
+
+namespace kalderin::extended {
+
+int commonBarLength(const std::vector<int32_t>& barStarts) {
+    std::map<int, int> counts;
+    for (std::size_t i = 1; i < barStarts.size(); ++i) ++counts[barStarts[i] - barStarts[i - 1]];
+    int best = 0, bestCount = 0;
+    for (auto [length, count] : counts)
+        if (count > bestCount) best = length, bestCount = count;
+    return best;
+}
+
+RefinedBars refineBars(const std::vector<int32_t>& barStarts, const std::vector<bool>& chordChanges, double share) {
+    RefinedBars out;
+    out.starts = barStarts;
+    const int m = commonBarLength(barStarts);
+    out.meter = out.detectedMeter = m;
+    if (m < 2) return out;
+    const int ticks = static_cast<int>(chordChanges.size());
+    auto changeAt = [&](int32_t t) { return t >= 0 && t < ticks && chordChanges[t]; };
+
+    for (int d = 2; d < m; ++d) {
+        if (m % d != 0) continue;
+        int added = 0, withChange = 0;
+        for (std::size_t i = 0; i + 1 < barStarts.size(); ++i) {
+            if (barStarts[i + 1] - barStarts[i] != m || barStarts[i] >= ticks) continue;
+            for (int32_t t = barStarts[i] + d; t < barStarts[i + 1]; t += d) {
+                if (t >= ticks) continue;
+                ++added;
+                withChange += changeAt(t);
+            }
+        }
+        if (added > 0 && withChange >= share * added) {
+            std::vector<int32_t> split;
+            for (std::size_t i = 0; i < barStarts.size(); ++i) {
+                split.push_back(barStarts[i]);
+                const bool full = i + 1 < barStarts.size() ? barStarts[i + 1] - barStarts[i] == m : true;
+                if (full)
+                    for (int32_t t = barStarts[i] + d; t < barStarts[i] + m; t += d) split.push_back(t);
+            }
+            out.starts = std::move(split);
+            out.meter = d;
+            return out;
+        }
+    }
+    return out;
+}
+
+}  // namespace kalderin::extended

@@ -1,0 +1,25 @@
+// Bars of the extended result: bar detection sometimes settles on bars two or three true
+// bars long; where chords keep changing inside such bars, they are split evenly.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kalderin::extended {
+
+struct RefinedBars {
+    std::vector<int32_t> starts;  // bar start ticks, ascending
+    int meter = 0;                // beats per bar after refinement
+    int detectedMeter = 0;        // beats per bar as bar detection found them
+};
+
+// The most common distance between consecutive bar starts (the smallest on ties; 0 for fewer than two).
+int commonBarLength(const std::vector<int32_t>& barStarts);
+
+// For the detected meter M, tries the divisors d >= 2 of M from the smallest and takes the
+// first for which at least `share` of the bar starts it adds inside the bars of M beats
+// fall on a chord change; keeps M otherwise. `chordChanges[t]` tells whether the chord
+// changes at tick t. Bars of another length (a lead-in) keep their start.
+RefinedBars refineBars(const std::vector<int32_t>& barStarts, const std::vector<bool>& chordChanges, double share);
+
+}  // namespace kalderin::extended

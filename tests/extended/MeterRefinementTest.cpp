@@ -1,0 +1,71 @@
+// Splitting detected bars where chords keep changing inside them.
+#include <gtest/gtest.h>
+
+#include "extended/MeterRefinement.h"
+
+namespace {
+
+using kalderin::extended::commonBarLength;
+using kalderin::extended::refineBars;
+
+std::vector<int32_t> starts(int first, int length, int count) {
+    std::vector<int32_t> s;
+    for (int i = 0; i < count; ++i) s.push_back(first + i * length);
+    return s;
+}
+
+std::vector<bool> changesEvery(int ticks, int first, int every) {
+    std::vector<bool> c(ticks, false);
+    for (int t = first; t < ticks; t += every) c[t] = true;
+    return c;
+}
+
+TEST(MeterRefinement, SplitsByTheSmallestDivisorWhoseStartsCarryChanges) {
+    struct Case {
+        int meter;
+        int changeEvery;
+        int expected;
+    };
+    const Case cases[] = {
+        {8, 4, 4},   // two true bars of four per detected bar
+        {6, 3, 3},   // two bars of three
+        {9, 3, 3},
+        {8, 2, 2},   // changes every two beats: the first divisor passes
+        {4, 4, 4},   // nothing inside the bars
+        {8, 8, 8},
+        {12, 4, 4},  // 2 and 3 fail (a third of their starts), 4 passes
+        {12, 6, 6},
+        {7, 1, 7},   // a prime meter has no divisor to try
+    };
+    for (const Case& c : cases) {
+        const int ticks = 1 + 8 * c.meter;
+        auto r = refineBars(starts(1, c.meter, 8), changesEvery(ticks, 1, c.changeEvery), 0.6);
+        EXPECT_EQ(r.detectedMeter, c.meter);
+        EXPECT_EQ(r.meter, c.expected) << c.meter << " " << c.changeEvery;
+    }
+}
+
+TEST(MeterRefinement, ShareDecidesAndLeadInStays) {
+    // Lead-in bar of 3, then bars of 8; changes in the middle of 4 of the 8 bars.
+    std::vector<int32_t> s{0, 3, 11, 19, 27, 35, 43, 51, 59, 67};
+    std::vector<bool> changes(75, false);
+    for (int i = 0; i < 4; ++i) changes[3 + 8 * i + 4] = true;
+    auto r = refineBars(s, changes, 0.6);
+    EXPECT_EQ(r.meter, 8);  // half of the added starts at d = 4, a sixth at d = 2: below 0.6
+    changes[3 + 8 * 4 + 4] = true;  // five of eight
+    r = refineBars(s, changes, 0.6);
+    ASSERT_EQ(r.meter, 4);
+    EXPECT_EQ(r.starts.front(), 0);
+    EXPECT_EQ(r.starts[1], 3);
+    EXPECT_EQ(r.starts[2], 7);
+    EXPECT_EQ(r.starts[3], 11);
+}
+
+TEST(MeterRefinement, CommonBarLength) {
+    EXPECT_EQ(commonBarLength({}), 0);
+    EXPECT_EQ(commonBarLength({5}), 0);
+    EXPECT_EQ(commonBarLength({1, 5, 9, 12, 16}), 4);
+    EXPECT_EQ(commonBarLength({0, 3, 7}), 3);  // a tie: the shorter
+}
+
+}  // namespace
