@@ -13,20 +13,8 @@ packages=(
   vamp-plugin-sdk vamp-examples
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-
-if [ "${#missing[@]}" -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "install-deps: need root to install: ${missing[*]}" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source "$(dirname "$0")/apt-packages.sh"
+install_missing_packages install-deps "${packages[@]}"
 
 # A locale with a decimal comma, so the tests can check that times are written
 # with a '.' whatever locale the host process runs under.

@@ -1,6 +1,7 @@
 // `kalderin render` run as a program: its usage errors, its failures, and a rendered file
 // that keeps the input's shape and carries the chord over the quartered input.
 #include <gtest/gtest.h>
+#include "tests/support/posix/ToolProcess.h"
 
 #include <filesystem>
 #include <sys/wait.h>
@@ -23,11 +24,7 @@ struct ToolRun {
 };
 
 ToolRun runTool(const std::string& arguments) {
-    // Under ctest the tool's path comes in the environment; otherwise it sits beside this program.
-    const char* env = std::getenv("KALDERIN_TOOL");
-    std::error_code ec;
-    const std::string tool = env && *env ? std::string(env)
-                                         : (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "kalderin").string();
+    const std::string tool = testsupport::toolPath();
     const std::string command = "'" + tool + "' render " + arguments + " 2>&1";
     ToolRun run{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");

@@ -20,67 +20,14 @@
 #include <vector>
 
 #include "tests/support/TestFiles.h"
+#include "tests/support/posix/ToolProcess.h"
 #include "tools/DemoPiece.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testsupport::ScratchDir;
-
-std::string toolPath() {
-    const char* env = std::getenv("KALDERIN_TOOL");
-    std::error_code ec;
-    return env && *env ? std::string(env)
-                       : (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "kalderin").string();
-}
-
-// The tool with its own TMPDIR, standard output into a file, standard error discarded.
-class Tool {
-public:
-    Tool(const std::string& tmpdir, const std::string& out, const std::vector<std::string>& arguments) : out_(out) {
-        std::filesystem::create_directories(tmpdir);
-        const std::string tool = toolPath();
-        pid_ = fork();
-        if (pid_ == 0) {
-            setenv("TMPDIR", tmpdir.c_str(), 1);
-            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(fd, 1);
-            dup2(null, 2);
-            std::vector<char*> argv{const_cast<char*>(tool.c_str())};
-            for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(tool.c_str(), argv.data());
-            _exit(127);
-        }
-    }
-    ~Tool() {
-        if (!exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    pid_t pid() const { return pid_; }
-    // Exit status; -1 when it ended otherwise or not within the time.
-    int wait(std::chrono::seconds limit = 300s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < end) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
-    }
-    std::string out() const { return testsupport::readFile(out_); }
-
-private:
-    std::string out_;
-    pid_t pid_ = -1;
-    bool exited_ = false;
-};
+using testsupport::ToolProcess;
 
 std::string writePiece(const std::string& path, const std::vector<std::string>& chords, int repeats) {
     tool::PieceSpec spec;
@@ -146,24 +93,24 @@ protected:
 TEST_F(BatchRun, TwoAtOnceOverAFolderGivesTheTextsOfOneByOneInInputOrder) {
     std::vector<std::string> oneByOne;
     for (size_t i = 0; i < files.size(); ++i) {
-        Tool single(dir.file("tmp-single"), dir.file("single.txt"), {files[i]});
+        ToolProcess single(dir.file("tmp-single"), dir.file("single.txt"), "", {files[i]});
         ASSERT_EQ(single.wait(), 0);
         oneByOne.push_back(files[i] + ": " + single.out());
     }
-    Tool batch(dir.file("tmp-batch"), dir.file("batch.txt"), {"-j", "2", dir.file("lib")});
+    ToolProcess batch(dir.file("tmp-batch"), dir.file("batch.txt"), "", {"-j", "2", dir.file("lib")});
     ASSERT_EQ(batch.wait(), 0);
     std::string expected;
     for (const auto& line : oneByOne) expected += line;
     EXPECT_EQ(batch.out(), expected);
 
     // The same again comes from the cache, in the same order.
-    Tool again(dir.file("tmp-batch"), dir.file("again.txt"), {"-j2", dir.file("lib")});
+    ToolProcess again(dir.file("tmp-batch"), dir.file("again.txt"), "", {"-j2", dir.file("lib")});
     ASSERT_EQ(again.wait(), 0);
     EXPECT_EQ(again.out(), expected);
 }
 
 TEST_F(BatchRun, JsonLinesHaveOneObjectPerFile) {
-    Tool batch(dir.file("tmp"), dir.file("out.txt"), {"-j", "3", "--format", "jsonl", dir.file("lib")});
+    ToolProcess batch(dir.file("tmp"), dir.file("out.txt"), "", {"-j", "3", "--format", "jsonl", dir.file("lib")});
     ASSERT_EQ(batch.wait(), 0);
     std::istringstream lines(batch.out());
     std::multiset<std::string> named;
@@ -180,7 +127,7 @@ TEST_F(BatchRun, JsonLinesHaveOneObjectPerFile) {
 TEST_F(BatchRun, AFailingFileIsReportedAndTheOthersStillPrinted) {
     const std::string broken = dir.file("broken.wav");
     testsupport::writeFile(broken, "RIFF....WAVEjunk");
-    Tool batch(dir.file("tmp"), dir.file("out.txt"), {"-j", "2", files[0], broken, files[1]});
+    ToolProcess batch(dir.file("tmp"), dir.file("out.txt"), "", {"-j", "2", files[0], broken, files[1]});
     EXPECT_EQ(batch.wait(), 1);
     const std::string out = batch.out();
     EXPECT_EQ(out.find(broken), std::string::npos) << out;
@@ -193,7 +140,7 @@ TEST_F(BatchRun, AnInterruptEndsTheChildrenAndPrintsWhatFinished) {
     std::vector<std::string> inputs{shortPiece};
     for (int i = 0; i < 3; ++i)
         inputs.push_back(writePiece(dir.file("long" + std::to_string(i) + ".wav"), {"C", "G", "a", "F"}, 40));
-    Tool batch(dir.file("tmp"), dir.file("out.txt"), {"-j", "2", inputs[0], inputs[1], inputs[2], inputs[3]});
+    ToolProcess batch(dir.file("tmp"), dir.file("out.txt"), "", {"-j", "2", inputs[0], inputs[1], inputs[2], inputs[3]});
     std::set<pid_t> children;
     // Two long ones running means the short one has finished.
     ASSERT_TRUE(waitFor([&] {
@@ -212,7 +159,7 @@ TEST_F(BatchRun, ChildrenDoNotOutliveAKilledTool) {
     std::vector<std::string> inputs;
     for (int i = 0; i < 2; ++i)
         inputs.push_back(writePiece(dir.file("long" + std::to_string(i) + ".wav"), {"C", "G", "a", "F"}, 40));
-    Tool batch(dir.file("tmp"), dir.file("out.txt"), {"-j", "2", inputs[0], inputs[1]});
+    ToolProcess batch(dir.file("tmp"), dir.file("out.txt"), "", {"-j", "2", inputs[0], inputs[1]});
     std::set<pid_t> children;
     ASSERT_TRUE(waitFor([&] {
         children = childrenOf(batch.pid());

@@ -1,6 +1,7 @@
 // "kalderin cd" refuses malformed arguments with the usage status before it looks
 // for a drive.
 #include <gtest/gtest.h>
+#include "tests/support/posix/ToolProcess.h"
 
 #include <sys/wait.h>
 
@@ -10,12 +11,7 @@
 
 namespace {
 
-std::string toolPath() {
-    const char* env = std::getenv("KALDERIN_TOOL");
-    if (env && *env) return env;
-    std::error_code ec;
-    return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "kalderin").string();
-}
+using testsupport::toolPath;
 
 // The tool's exit code for a command run through the shell, -1 when it did not exit.
 int run(const std::string& command) {

@@ -13,16 +13,12 @@
 
 #include "tests/support/EngineProcess.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/posix/ToolProcess.h"
 #include "tools/DemoPiece.h"
 
 namespace {
 
-std::string toolPath() {
-    const char* env = std::getenv("KALDERIN_TOOL");
-    std::error_code ec;
-    return env && *env ? std::string(env)
-                       : (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "kalderin").string();
-}
+using testsupport::toolPath;
 
 pid_t startTool(const std::string& tmpdir, const std::string& file) {
     const std::string tool = toolPath();

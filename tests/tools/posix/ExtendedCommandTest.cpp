@@ -9,16 +9,12 @@
 #include <string>
 
 #include "tests/support/TestFiles.h"
+#include "tests/support/posix/ToolProcess.h"
 #include "tools/DemoPiece.h"
 
 namespace {
 
-std::string toolPath() {
-    const char* env = std::getenv("KALDERIN_TOOL");
-    if (env && *env) return env;
-    std::error_code ec;
-    return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "kalderin").string();
-}
+using testsupport::toolPath;
 
 // Exit code and standard output of the tool with `arguments`.
 std::pair<int, std::string> run(const std::string& arguments) {
