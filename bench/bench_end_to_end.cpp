@@ -30,22 +30,13 @@
 #include "processor/api/Kalderin.h"
 #include "processor/pipeline/AnalyseFile.h"
 #include "processor/result/SequenceText.h"
+#include "bench/BenchFigures.h"
 #include "tools/DemoPiece.h"
 
 namespace {
 
-double cpuNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
+using bench::cpuSeconds;
+using bench::median;
 
 std::string builtLibrary(const std::string& self) {
     if (const char* env = std::getenv("KALDERIN_LIBRARY"); env && *env) return env;
@@ -65,7 +56,7 @@ bool isMp3(const std::string& path) { return path.size() > 4 && path.substr(path
 
 // Decodes the whole file with libmpg123 (MP3) or the Audio File Library (WAV) alone.
 int bareDecodeChild(const std::string& path) {
-    double t0 = cpuNow();
+    double t0 = cpuSeconds();
     long long frames = 0;
     if (isMp3(path)) {
         mpg123_init();
@@ -93,7 +84,7 @@ int bareDecodeChild(const std::string& path) {
         }
         afCloseFile(f);
     }
-    std::printf("%.6f %lld\n", cpuNow() - t0, frames);
+    std::printf("%.6f %lld\n", cpuSeconds() - t0, frames);
     return 0;
 }
 
@@ -112,7 +103,7 @@ int exportsChild(const std::string& library, const std::string& path) {
 // CPU time at the start of each analysis step.
 class StepClock : public kalderin::AnalysisObserver {
 public:
-    void stepBegins(kalderin::AnalysisStep step) override { marks[static_cast<size_t>(step)] = cpuNow(); }
+    void stepBegins(kalderin::AnalysisStep step) override { marks[static_cast<size_t>(step)] = cpuSeconds(); }
     double marks[6] = {};
 };
 

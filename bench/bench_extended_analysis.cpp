@@ -16,20 +16,13 @@
 #include "extended/ExtendedAnalysis.h"
 #include "extended/ExtendedFileAnalysis.h"
 #include "pipeline/AnalyseFile.h"
+#include "bench/BenchFigures.h"
 #include "tools/DemoPiece.h"
 
 namespace {
 
-double cpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::cpuSeconds;
+using bench::median;
 
 }  // namespace
 

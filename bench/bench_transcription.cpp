@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchFigures.h"
 #include "analysis/NoteTrack.h"
 #include "audio/SampleStream.h"
 #include "harmony/NoteSpectrum.h"
@@ -18,6 +19,8 @@
 using namespace kalderin;
 
 namespace {
+
+using bench::cpuSeconds;
 
 constexpr int kRate = 22050;
 constexpr int kBeat = 11025;  // 120 beats per minute
@@ -51,13 +54,6 @@ double peakResidentMb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-// Processor time of this process: other work on a shared machine does not count.
-double cpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 double run(const char* what, const NoteTrack& grid, unsigned options, MemorySampleStream& source, double minutes) {
