@@ -5,9 +5,13 @@
 #include <memory>
 #include <mutex>
 
+#include <optional>
+
 #include "analysis/NoteTrack.h"
 #include "audio/MemoryAudio.h"
+#include "extended/ExtendedAnalysis.h"
 #include "pipeline/AnalyseFile.h"
+#include "pipeline/BarStageIntermediates.h"
 #include "vamp/AnalysisFeatures.h"
 
 namespace kalderin_vamp {
@@ -16,7 +20,18 @@ namespace {
 
 constexpr double kAnalysisRate = 22050.0;
 
-enum OutputIndex { kChords = 0, kBeats = 1, kBars = 2, kBassNotes = 3 };
+enum OutputIndex {
+    kChords = 0,
+    kBeats = 1,
+    kBars = 2,
+    kBassNotes = 3,
+    kExtendedChords = 4,
+    kChordConfidence = 5,
+    kKey = 6,
+    kDownbeats = 7
+};
+
+const char* const kVocabularyParameter = "vocabulary";
 
 // The engine runs one analysis at a time per process (its state and the FFT
 // planner are shared), so plug-in instances in one host take turns.
@@ -31,9 +46,12 @@ public:
         beatMap_.setBeatMap(beatMap.beatMap());
         haveBeats = true;
     }
+    // The extended analysis reads these after the run; the pipeline's copy lives only during the call.
+    void barStageDone(const kalderin::BarStageIntermediates& intermediates) override { barStage = intermediates; }
     std::vector<int64_t> beats(int64_t length) const { return haveBeats ? beatsOf(beatMap_, length) : std::vector<int64_t>{}; }
 
     std::vector<BassNote> bass;
+    std::optional<kalderin::BarStageIntermediates> barStage;
 
 private:
     kalderin::NoteTrack beatMap_;
@@ -62,13 +80,45 @@ Vamp::Plugin::Feature featureAt(int64_t sample, int64_t originFrame, float input
     return f;
 }
 
+// The extended analysis gives its times in seconds from the stream's start.
+Vamp::Plugin::Feature featureAtSeconds(double seconds, int64_t originFrame, float inputRate) {
+    Vamp::Plugin::Feature f;
+    f.hasTimestamp = true;
+    f.timestamp = Vamp::RealTime::fromSeconds(seconds) +
+                  Vamp::RealTime::frame2RealTime(originFrame, static_cast<unsigned>(std::lround(inputRate)));
+    return f;
+}
+
 }  // namespace
 
 KalderinPlugin::KalderinPlugin(float inputSampleRate) : Vamp::Plugin(inputSampleRate) {}
 
 std::string KalderinPlugin::getDescription() const {
-    return "Recognises one major or minor chord (or none) per bar, with the beats, bars and bass notes it is based on. "
+    return "Recognises one major or minor chord (or none) per bar, with the beats, bars and bass notes it is based on, "
+           "and chords per beat with confidence, key and refined downbeats. "
            "The whole input is analysed at the end; no progress or cancellation while it runs.";
+}
+
+Vamp::Plugin::ParameterList KalderinPlugin::getParameterDescriptors() const {
+    ParameterDescriptor vocabulary;
+    vocabulary.identifier = kVocabularyParameter;
+    vocabulary.name = "Chord vocabulary";
+    vocabulary.description = "Chords of the per-beat outputs: majmin (major, minor) or sevenths (also 7, maj7, min7)";
+    vocabulary.minValue = 0;
+    vocabulary.maxValue = 1;
+    vocabulary.defaultValue = 0;
+    vocabulary.isQuantized = true;
+    vocabulary.quantizeStep = 1;
+    vocabulary.valueNames = {"majmin", "sevenths"};
+    return {vocabulary};
+}
+
+float KalderinPlugin::getParameter(std::string identifier) const {
+    return identifier == kVocabularyParameter && sevenths_ ? 1.0f : 0.0f;
+}
+
+void KalderinPlugin::setParameter(std::string identifier, float value) {
+    if (identifier == kVocabularyParameter) sevenths_ = value >= 0.5f;
 }
 
 Vamp::Plugin::OutputList KalderinPlugin::getOutputDescriptors() const {
@@ -86,6 +136,20 @@ Vamp::Plugin::OutputList KalderinPlugin::getOutputDescriptors() const {
     bass.quantizeStep = 1;
     bass.hasDuration = true;
     list.push_back(bass);
+    auto extendedChords = timedOutput("extended-chords", "Chords per beat",
+                                      "Chord segments of the per-beat analysis with their duration, labelled C:maj, A:min7, "
+                                      "G:7/3, ..., N for none",
+                                      0);
+    extendedChords.hasDuration = true;
+    list.push_back(extendedChords);
+    auto confidence = timedOutput("chord-confidence", "Chord confidence",
+                                  "At each chord segment's start, how sure the per-beat analysis is of it (0 to 1)", 1);
+    confidence.hasKnownExtents = true;
+    confidence.minValue = 0;
+    confidence.maxValue = 1;
+    list.push_back(confidence);
+    list.push_back(timedOutput("key", "Key", "The key of the piece, labelled C:maj, A:min, ...", 0));
+    list.push_back(timedOutput("downbeats", "Downbeats", "Bar starts of the refined meter", 0));
     return list;
 }
 
@@ -123,6 +187,7 @@ Vamp::Plugin::FeatureSet KalderinPlugin::getRemainingFeatures() {
 
     FeatureCollector collector;
     kalderin::AnalysisOutcome outcome;
+    std::optional<kalderin::extended::ExtendedResult> extended;
     {
         std::lock_guard<std::mutex> lock(g_analysisMutex);
         kalderin::MemoryAudioRegistration registration(audio);
@@ -131,6 +196,15 @@ Vamp::Plugin::FeatureSet KalderinPlugin::getRemainingFeatures() {
         } catch (const std::exception&) {
             // No beats, bars or chords: the analysis found nothing to show.
             return features;
+        }
+        if (outcome.openResult == 0 && outcome.result && collector.barStage) {
+            kalderin::extended::ExtendedOptions options;
+            options.vocabulary = sevenths_ ? kalderin::extended::Vocabulary::Sevenths : kalderin::extended::Vocabulary::MajMin;
+            try {
+                extended = kalderin::extended::analyseExtended(*collector.barStage, options);
+            } catch (const std::exception&) {
+                // The per-bar outputs still stand; the per-beat ones stay empty.
+            }
         }
     }
     if (outcome.openResult != 0 || !outcome.result) return features;
@@ -156,6 +230,24 @@ Vamp::Plugin::FeatureSet KalderinPlugin::getRemainingFeatures() {
         f.duration = Vamp::RealTime::fromSeconds(static_cast<double>(note.duration) / kAnalysisRate);
         f.values.push_back(static_cast<float>(note.midiPitch));
         features[kBassNotes].push_back(f);
+    }
+    if (extended) {
+        for (const kalderin::extended::ExtendedChord& chord : extended->chords) {
+            Feature f = featureAtSeconds(chord.start, origin, rate);
+            f.hasDuration = true;
+            f.duration = Vamp::RealTime::fromSeconds(chord.end - chord.start);
+            f.label = chord.label;
+            features[kExtendedChords].push_back(f);
+            Feature c = featureAtSeconds(chord.start, origin, rate);
+            c.values.push_back(static_cast<float>(chord.confidence));
+            features[kChordConfidence].push_back(c);
+        }
+        if (!extended->key.empty()) {
+            Feature f = featureAtSeconds(0.0, origin, rate);
+            f.label = extended->key;
+            features[kKey].push_back(f);
+        }
+        for (double downbeat : extended->downbeats) features[kDownbeats].push_back(featureAtSeconds(downbeat, origin, rate));
     }
     return features;
 }

@@ -1,6 +1,7 @@
 // The engine as a Vamp plug-in: keeps the host's blocks, and when the host asks for
 // the remaining features runs the same analysis as for a file on that audio, held in
-// memory. Outputs: chords per bar, beats, bars with their beat counts, bass notes.
+// memory. Outputs: chords per bar, beats, bars with their beat counts, bass notes, and
+// from the per-beat (extended) analysis its chords, their confidence, the key and downbeats.
 #pragma once
 
 #include <vamp-sdk/Plugin.h>
@@ -17,7 +18,7 @@ public:
     std::string getName() const override { return "Kalderin Chords"; }
     std::string getDescription() const override;
     std::string getMaker() const override { return "Kalderin"; }
-    int getPluginVersion() const override { return 1; }
+    int getPluginVersion() const override { return 2; }
     std::string getCopyright() const override { return "Kalderin developers"; }
 
     InputDomain getInputDomain() const override { return TimeDomain; }
@@ -29,6 +30,10 @@ public:
     size_t getMaxChannelCount() const override { return kMaxChannels; }
 
     OutputList getOutputDescriptors() const override;
+    // "vocabulary": 0 majmin (default), 1 sevenths, for the per-beat chord outputs.
+    ParameterList getParameterDescriptors() const override;
+    float getParameter(std::string identifier) const override;
+    void setParameter(std::string identifier, float value) override;
 
     bool initialise(size_t channels, size_t stepSize, size_t blockSize) override;
     void reset() override;
@@ -41,6 +46,7 @@ public:
 private:
     HostBlocks blocks_;
     bool initialised_ = false;
+    bool sevenths_ = false;
 };
 
 }  // namespace kalderin_vamp

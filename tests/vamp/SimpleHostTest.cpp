@@ -1,6 +1,7 @@
 // The plug-in in a real Vamp host (the SDK's vamp-simple-host): for a 16-bit WAVE
 // file it reports the chords of the engine's chord text at the same bar times, and
-// beats, bars and bass notes that agree with them.
+// beats, bars and bass notes that agree with them; its per-beat outputs are those of
+// "kalderin --extended" for the same file.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -38,6 +39,63 @@ std::string runHost(const std::string& output, const std::string& file) {
     }
     return out;
 }
+
+// Standard output of the command-line tool with `arguments`.
+std::string runTool(const std::string& arguments) {
+    const char* env = std::getenv("KALDERIN_TOOL");
+    std::error_code ec;
+    const std::string tool =
+        env && *env ? env : (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "kalderin").string();
+    std::string out;
+    if (std::FILE* pipe = popen(("'" + tool + "' " + arguments + " 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+struct LabLine {
+    double start = 0, end = 0;
+    std::string label;
+};
+
+std::vector<LabLine> parseLab(const std::string& text) {
+    std::vector<LabLine> lines;
+    std::istringstream in(text);
+    for (LabLine l; in >> l.start >> l.end >> l.label;) lines.push_back(l);
+    return lines;
+}
+
+// The numbers of the JSON array after `"name": [`.
+std::vector<double> jsonNumbers(const std::string& json, const std::string& name) {
+    std::vector<double> out;
+    const size_t at = json.find("\"" + name + "\": [");
+    if (at == std::string::npos) return out;
+    const char* p = json.c_str() + json.find('[', at) + 1;
+    for (;;) {
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p) break;
+        out.push_back(v);
+        p = end;
+        while (*p == ',' || *p == ' ') ++p;
+    }
+    return out;
+}
+
+// The JSON's string field `"name": "..."`, or "(none)".
+std::string jsonString(const std::string& json, const std::string& name) {
+    const std::string head = "\"" + name + "\": \"";
+    const size_t at = json.find(head);
+    if (at == std::string::npos) return "(none)";
+    const size_t from = at + head.size();
+    return json.substr(from, json.find('"', from) - from);
+}
+
+// The tool prints three decimals; the host's times lie on the analysis grid.
+constexpr double kPrintedRounding = 0.0005 + 1e-9;
 
 // Feature lines: " SECONDS[, DURATION]: [VALUE...] [LABEL]".
 std::vector<HostFeature> parseFeatures(const std::string& text) {
@@ -167,7 +225,66 @@ TEST_F(SimpleHost, BarsBeatsAndBassNotesAgreeWithTheChords) {
     }
 }
 
-TEST_F(SimpleHost, ListsThePluginWithItsFourOutputs) {
+TEST_F(SimpleHost, PerBeatOutputsAreThoseOfTheExtendedTool) {
+    struct Piece {
+        int rate, channels;
+        double bpm;
+        int beatsPerBar;
+        std::vector<std::string> chords;
+    };
+    const Piece pieces[] = {
+        {44100, 2, 120.0, 4, {"C", "a", "F", "G", "C", "a", "F", "G", "e", "a", "d", "G"}},
+        {22050, 1, 100.0, 3, {"G", "e", "C", "D", "G", "b", "C", "D"}},
+    };
+    for (const Piece& p : pieces) {
+        SCOPED_TRACE(testing::Message() << p.rate << " Hz, " << p.beatsPerBar << " beats per bar");
+        tool::PieceSpec spec;
+        spec.rate = p.rate;
+        spec.channels = p.channels;
+        spec.bpm = p.bpm;
+        spec.beatsPerBar = p.beatsPerBar;
+        spec.chords = p.chords;
+        const std::string path = writePiece(spec, "beats" + std::to_string(p.rate) + ".wav");
+
+        const auto lab = parseLab(runTool("--extended --format lab '" + path + "'"));
+        const auto chords = parseFeatures(runHost("extended-chords", path));
+        ASSERT_GT(lab.size(), 2u);
+        ASSERT_EQ(chords.size(), lab.size());
+        const auto confidence = parseFeatures(runHost("chord-confidence", path));
+        ASSERT_EQ(confidence.size(), lab.size());
+        for (size_t i = 0; i < lab.size(); ++i) {
+            EXPECT_EQ(chords[i].label, lab[i].label) << i;
+            EXPECT_NEAR(chords[i].time, lab[i].start, kPrintedRounding) << i;
+            EXPECT_NEAR(chords[i].time + chords[i].duration, lab[i].end, kPrintedRounding) << i;
+            // Segments follow each other without gaps.
+            if (i > 0) EXPECT_NEAR(chords[i - 1].time + chords[i - 1].duration, chords[i].time, 1e-6) << i;
+            EXPECT_DOUBLE_EQ(confidence[i].time, chords[i].time) << i;
+            ASSERT_EQ(confidence[i].values.size(), 1u) << i;
+        }
+
+        const std::string json = runTool("--extended '" + path + "'");
+        // Each chord object has one "confidence", in segment order.
+        std::vector<double> all;
+        for (size_t at = json.find("\"confidence\": "); at != std::string::npos;
+             at = json.find("\"confidence\": ", at + 1))
+            all.push_back(std::strtod(json.c_str() + at + 14, nullptr));
+        ASSERT_EQ(all.size(), confidence.size()) << json;
+        for (size_t i = 0; i < all.size(); ++i) EXPECT_NEAR(confidence[i].values[0], all[i], kPrintedRounding) << i;
+
+        const auto downbeats = parseFeatures(runHost("downbeats", path));
+        const std::vector<double> jsonDownbeats = jsonNumbers(json, "downbeats");
+        ASSERT_GT(jsonDownbeats.size(), 2u) << json;
+        ASSERT_EQ(downbeats.size(), jsonDownbeats.size());
+        for (size_t i = 0; i < downbeats.size(); ++i) EXPECT_NEAR(downbeats[i].time, jsonDownbeats[i], kPrintedRounding) << i;
+
+        const auto key = parseFeatures(runHost("key", path));
+        ASSERT_EQ(key.size(), 1u);
+        EXPECT_EQ(key[0].time, 0.0);
+        EXPECT_EQ(key[0].label, jsonString(json, "key"));
+    }
+}
+
+TEST_F(SimpleHost, ListsThePluginWithItsEightOutputs) {
     const std::string command = "VAMP_PATH='" KALDERIN_VAMP_DIR "' vamp-simple-host --list-outputs 2>/dev/null";
     std::string out;
     if (std::FILE* pipe = popen(command.c_str(), "r")) {
@@ -177,7 +294,9 @@ TEST_F(SimpleHost, ListsThePluginWithItsFourOutputs) {
         pclose(pipe);
     }
     for (const char* id : {"vamp:kalderin:kalderin:chords", "vamp:kalderin:kalderin:beats", "vamp:kalderin:kalderin:bars",
-                           "vamp:kalderin:kalderin:bassnotes"})
+                           "vamp:kalderin:kalderin:bassnotes", "vamp:kalderin:kalderin:extended-chords",
+                           "vamp:kalderin:kalderin:chord-confidence", "vamp:kalderin:kalderin:key",
+                           "vamp:kalderin:kalderin:downbeats"})
         EXPECT_NE(out.find(id), std::string::npos) << id << "\n" << out;
 }
 
