@@ -257,7 +257,9 @@ TEST_F(SimpleHost, PerBeatOutputsAreThoseOfTheExtendedTool) {
             EXPECT_NEAR(chords[i].time, lab[i].start, kPrintedRounding) << i;
             EXPECT_NEAR(chords[i].time + chords[i].duration, lab[i].end, kPrintedRounding) << i;
             // Segments follow each other without gaps.
-            if (i > 0) EXPECT_NEAR(chords[i - 1].time + chords[i - 1].duration, chords[i].time, 1e-6) << i;
+            if (i > 0) {
+                EXPECT_NEAR(chords[i - 1].time + chords[i - 1].duration, chords[i].time, 1e-6) << i;
+            }
             EXPECT_DOUBLE_EQ(confidence[i].time, chords[i].time) << i;
             ASSERT_EQ(confidence[i].values.size(), 1u) << i;
         }

@@ -72,11 +72,18 @@ std::vector<std::string> pluginLabels(const tool::Piece& piece, float vocabulary
 
 TEST(VocabularyParameter, SelectsTheToolsVocabulary) {
     testsupport::ScratchDir dir;
+    // Two pieces on the same beat, summed, so that sevenths sound: C with E minor is
+    // C major seventh, A minor with C is A minor seventh, G with D minor holds G's seventh.
     tool::PieceSpec spec;
     spec.rate = 22050;
     spec.channels = 1;
-    spec.chords = {"C", "a", "F", "G", "C", "a", "d", "G"};
-    const tool::Piece piece = tool::synthesisePiece(spec);
+    spec.chords = {"C", "a", "F", "G", "C", "a", "F", "G"};
+    tool::Piece piece = tool::synthesisePiece(spec);
+    spec.chords = {"e", "C", "a", "d", "e", "C", "a", "d"};
+    const tool::Piece upper = tool::synthesisePiece(spec);
+    ASSERT_EQ(upper.samples.size(), piece.samples.size());
+    for (size_t i = 0; i < piece.samples.size(); ++i)
+        piece.samples[i] = static_cast<int16_t>((piece.samples[i] + upper.samples[i]) / 2);
     const std::string path = dir.file("piece.wav");
     ASSERT_TRUE(tool::writeWavFile(path, piece.samples, piece.rate, piece.channels));
 
