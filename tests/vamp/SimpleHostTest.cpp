@@ -14,6 +14,7 @@
 
 #include "tests/support/EngineProcess.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/posix/ToolProcess.h"
 #include "tools/DemoPiece.h"
 #include "tools/SequenceFormats.h"
 
@@ -42,10 +43,7 @@ std::string runHost(const std::string& output, const std::string& file) {
 
 // Standard output of the command-line tool with `arguments`.
 std::string runTool(const std::string& arguments) {
-    const char* env = std::getenv("KALDERIN_TOOL");
-    std::error_code ec;
-    const std::string tool =
-        env && *env ? env : (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "kalderin").string();
+    const std::string tool = testsupport::toolPath();
     std::string out;
     if (std::FILE* pipe = popen(("'" + tool + "' " + arguments + " 2>/dev/null").c_str(), "r")) {
         char buffer[4096];

@@ -7,22 +7,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/TestFiles.h"
+#include "tests/support/posix/ToolProcess.h"
 #include "tools/DemoPiece.h"
 
 namespace {
 
 std::string toolLab(const std::string& arguments) {
-    const char* env = std::getenv("KALDERIN_TOOL");
-    std::error_code ec;
-    const std::string tool =
-        env && *env ? env : (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "kalderin").string();
+    const std::string tool = testsupport::toolPath();
     std::string out;
     if (std::FILE* pipe = popen(("'" + tool + "' --extended --format lab " + arguments + " 2>/dev/null").c_str(), "r")) {
         char buffer[4096];
