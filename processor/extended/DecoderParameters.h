@@ -18,6 +18,7 @@ struct DecoderParameters {
     double majMinFromSevenths = 1.0;// majmin: decode with the sevenths too, then report the triads
     double bassDominance = 0.6;     // share of the bass energy a non-root bass note needs for an inversion
     double meterChangeShare = 0.6;  // share of added bar starts with a chord change that splits a bar
+    double compoundRatio = 2.0;     // triple-subdivision ratio from which beats count as compound (0: always)
 };
 
 }  // namespace kalderin::extended

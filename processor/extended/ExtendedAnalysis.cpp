@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "extended/BassInversion.h"
+#include "extended/BeatSubdivision.h"
 #include "extended/BeatFeatures.h"
 #include "extended/ChordChain.h"
 #include "extended/ChordEmission.h"
@@ -11,6 +12,7 @@
 #include "extended/KeyPosterior.h"
 #include "extended/MeterRefinement.h"
 #include "extended/SeventhRule.h"
+#include "harmony/BarDetection.h"
 
 namespace kalderin::extended {
 
@@ -88,7 +90,13 @@ ExtendedResult analyseExtended(const BarStageIntermediates& in, const ExtendedOp
     std::vector<int32_t> detectedStarts;
     for (int32_t s : in.barStarts)
         if (s < ticks) detectedStarts.push_back(s);
-    const RefinedBars bars = refineBars(detectedStarts, changes, par.meterChangeShare);
+    bool compound = true;
+    if (par.compoundRatio > 0.0 && in.intensity) {
+        const IntensityCurve& curve = *in.intensity;
+        auto onsetAt = [&](double x) { return static_cast<double>(onsetStrengthAtTick(grid, curve, x)); };
+        compound = tripleSubdivisionRatio(onsetAt, ticks) >= par.compoundRatio;
+    }
+    const RefinedBars bars = refineBars(detectedStarts, changes, par.meterChangeShare, compound);
     out.meter = bars.meter;
     out.meterDetected = bars.detectedMeter;
     for (int32_t s : bars.starts) {

@@ -15,6 +15,11 @@ int commonBarLength(const std::vector<int32_t>& barStarts) {
 }
 
 RefinedBars refineBars(const std::vector<int32_t>& barStarts, const std::vector<bool>& chordChanges, double share) {
+    return refineBars(barStarts, chordChanges, share, true);
+}
+
+RefinedBars refineBars(const std::vector<int32_t>& barStarts, const std::vector<bool>& chordChanges, double share,
+                       bool compoundBeats) {
     RefinedBars out;
     out.starts = barStarts;
     const int m = commonBarLength(barStarts);
@@ -24,7 +29,7 @@ RefinedBars refineBars(const std::vector<int32_t>& barStarts, const std::vector<
     auto changeAt = [&](int32_t t) { return t >= 0 && t < ticks && chordChanges[t]; };
 
     for (int d = 2; d < m; ++d) {
-        if (m % d != 0) continue;
+        if (m % d != 0 || (d == 2 && !compoundBeats)) continue;
         int added = 0, withChange = 0;
         for (std::size_t i = 0; i + 1 < barStarts.size(); ++i) {
             if (barStarts[i + 1] - barStarts[i] != m || barStarts[i] >= ticks) continue;
