@@ -69,7 +69,8 @@ ExtendedResult analyseExtended(const BarStageIntermediates& in, const ExtendedOp
             sumInto(bassEnergy, beats[t].bassEnergy);
         }
         seg.chord = reportTriads ? ChordState{triadOf(seg.chord.quality), seg.chord.root}
-                                 : withSeventhByEnergy(seg.chord, energy, par.seventhThreshold);
+                                 : withSeventhByEnergy(seg.chord, energy, par.seventhThreshold,
+                                                       par.majorSeventhThreshold);
         seg.bass = bassOfChord(seg.chord, bassEnergy, par.bassDominance);
     }
     // The seventh stage may have made neighbours equal again.
