@@ -5,7 +5,7 @@
 // usage: bench_extended_tuning --out DIR [--set "name=value,name=value"]... FILE.wav...
 // names: templateWeight seventhWeight noChordCosine silentFraction keySharpness
 //        selfTransition seventhThreshold majorSeventhThreshold bassDominance meterChangeShare
-//        compoundRatio bassWeight keyWeight silentRun majMinFromSevenths
+//        compoundRatio barPhaseFromChanges bassWeight keyWeight silentRun majMinFromSevenths
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,7 +34,7 @@ bool apply(DecoderParameters& p, const std::string& name, double v) {
         {"meterChangeShare", &p.meterChangeShare}, {"silentRun", &p.silentRun},
         {"bassWeight", &p.bassWeight}, {"keyWeight", &p.keyWeight},
         {"majMinFromSevenths", &p.majMinFromSevenths}, {"compoundRatio", &p.compoundRatio},
-        {"majorSeventhThreshold", &p.majorSeventhThreshold}};
+        {"majorSeventhThreshold", &p.majorSeventhThreshold}, {"barPhaseFromChanges", &p.barPhaseFromChanges}};
     auto it = fields.find(name);
     if (it == fields.end()) return false;
     *it->second = v;

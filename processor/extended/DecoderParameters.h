@@ -19,6 +19,7 @@ struct DecoderParameters {
     double majorSeventhThreshold = 0.08; // the same for the major seventh, which neighbour subtraction lowers
     double bassDominance = 0.6;     // share of the bass energy a non-root bass note needs for an inversion
     double meterChangeShare = 0.6;  // share of added bar starts with a chord change that splits a bar
+    double barPhaseFromChanges = 1.0;  // 1: move detected bars by half when chords change mid-bar more often
     double compoundRatio = 2.0;     // triple-subdivision ratio from which beats count as compound (0: always)
 };
 

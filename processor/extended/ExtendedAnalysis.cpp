@@ -97,6 +97,7 @@ ExtendedResult analyseExtended(const BarStageIntermediates& in, const ExtendedOp
         auto onsetAt = [&](double x) { return static_cast<double>(onsetStrengthAtTick(grid, curve, x)); };
         compound = tripleSubdivisionRatio(onsetAt, ticks) >= par.compoundRatio;
     }
+    if (par.barPhaseFromChanges > 0.0) detectedStarts = barStartsOnChanges(detectedStarts, changes);
     const RefinedBars bars = refineBars(detectedStarts, changes, par.meterChangeShare, compound);
     out.meter = bars.meter;
     out.meterDetected = bars.detectedMeter;

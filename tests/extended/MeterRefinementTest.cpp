@@ -83,6 +83,21 @@ TEST(MeterRefinement, BarsOfTwoBeatsOnlyForCompoundBeats) {
     }
 }
 
+TEST(MeterRefinement, BarsMoveByHalfWhenChordsChangeMidBar) {
+    using kalderin::extended::barStartsOnChanges;
+    const std::vector<int32_t> s = starts(2, 4, 6);  // 2, 6, ..., 22
+    // Changes every 8 beats from tick 4: on the middles of every other bar, never on starts.
+    auto moved = barStartsOnChanges(s, changesEvery(30, 4, 8));
+    EXPECT_EQ(moved, (std::vector<int32_t>{2, 4, 8, 12, 16, 20, 24}));
+    // As many on starts as on middles: bar detection's phase stays.
+    EXPECT_EQ(barStartsOnChanges(s, changesEvery(30, 2, 2)), s);
+    // Changes on the starts.
+    EXPECT_EQ(barStartsOnChanges(s, changesEvery(30, 2, 8)), s);
+    // Odd meters have no middle.
+    const std::vector<int32_t> threes = starts(0, 3, 6);
+    EXPECT_EQ(barStartsOnChanges(threes, changesEvery(20, 1, 3)), threes);
+}
+
 TEST(BeatSubdivision, ThirdsAgainstHalves) {
     using kalderin::extended::tripleSubdivisionRatio;
     // Onsets on the beat and at the given fractions of it, none elsewhere.
