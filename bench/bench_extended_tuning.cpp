@@ -4,7 +4,8 @@
 //
 // usage: bench_extended_tuning --out DIR [--set "name=value,name=value"]... FILE.wav...
 // names: templateWeight seventhWeight noChordCosine silentFraction keySharpness
-//        selfTransition seventhThreshold bassDominance meterChangeShare
+//        selfTransition seventhThreshold majorSeventhThreshold bassDominance meterChangeShare
+//        compoundRatio barPhaseFromChanges bassWeight keyWeight silentRun majMinFromSevenths
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +33,8 @@ bool apply(DecoderParameters& p, const std::string& name, double v) {
         {"seventhThreshold", &p.seventhThreshold}, {"bassDominance", &p.bassDominance},
         {"meterChangeShare", &p.meterChangeShare}, {"silentRun", &p.silentRun},
         {"bassWeight", &p.bassWeight}, {"keyWeight", &p.keyWeight},
-        {"majMinFromSevenths", &p.majMinFromSevenths}};
+        {"majMinFromSevenths", &p.majMinFromSevenths}, {"compoundRatio", &p.compoundRatio},
+        {"majorSeventhThreshold", &p.majorSeventhThreshold}, {"barPhaseFromChanges", &p.barPhaseFromChanges}};
     auto it = fields.find(name);
     if (it == fields.end()) return false;
     *it->second = v;

@@ -16,8 +16,11 @@ struct DecoderParameters {
     double seventhThreshold = 0.3;  // seventh amplitude over mean triad amplitude that adds the seventh
     double silentRun = 1.0;         // silent beats force no chord only in runs at least this long
     double majMinFromSevenths = 1.0;// majmin: decode with the sevenths too, then report the triads
+    double majorSeventhThreshold = 0.08; // the same for the major seventh, which neighbour subtraction lowers
     double bassDominance = 0.6;     // share of the bass energy a non-root bass note needs for an inversion
     double meterChangeShare = 0.6;  // share of added bar starts with a chord change that splits a bar
+    double barPhaseFromChanges = 1.0;  // 1: move detected bars by half when chords change mid-bar more often
+    double compoundRatio = 2.0;     // triple-subdivision ratio from which beats count as compound (0: always)
 };
 
 }  // namespace kalderin::extended

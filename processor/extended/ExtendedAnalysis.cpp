@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "extended/BassInversion.h"
+#include "extended/BeatSubdivision.h"
 #include "extended/BeatFeatures.h"
 #include "extended/ChordChain.h"
 #include "extended/ChordEmission.h"
@@ -11,6 +12,7 @@
 #include "extended/KeyPosterior.h"
 #include "extended/MeterRefinement.h"
 #include "extended/SeventhRule.h"
+#include "harmony/BarDetection.h"
 
 namespace kalderin::extended {
 
@@ -67,7 +69,8 @@ ExtendedResult analyseExtended(const BarStageIntermediates& in, const ExtendedOp
             sumInto(bassEnergy, beats[t].bassEnergy);
         }
         seg.chord = reportTriads ? ChordState{triadOf(seg.chord.quality), seg.chord.root}
-                                 : withSeventhByEnergy(seg.chord, energy, par.seventhThreshold);
+                                 : withSeventhByEnergy(seg.chord, energy, par.seventhThreshold,
+                                                       par.majorSeventhThreshold);
         seg.bass = bassOfChord(seg.chord, bassEnergy, par.bassDominance);
     }
     // The seventh stage may have made neighbours equal again.
@@ -88,7 +91,14 @@ ExtendedResult analyseExtended(const BarStageIntermediates& in, const ExtendedOp
     std::vector<int32_t> detectedStarts;
     for (int32_t s : in.barStarts)
         if (s < ticks) detectedStarts.push_back(s);
-    const RefinedBars bars = refineBars(detectedStarts, changes, par.meterChangeShare);
+    bool compound = true;
+    if (par.compoundRatio > 0.0 && in.intensity) {
+        const IntensityCurve& curve = *in.intensity;
+        auto onsetAt = [&](double x) { return static_cast<double>(onsetStrengthAtTick(grid, curve, x)); };
+        compound = tripleSubdivisionRatio(onsetAt, ticks) >= par.compoundRatio;
+    }
+    if (par.barPhaseFromChanges > 0.0) detectedStarts = barStartsOnChanges(detectedStarts, changes);
+    const RefinedBars bars = refineBars(detectedStarts, changes, par.meterChangeShare, compound);
     out.meter = bars.meter;
     out.meterDetected = bars.detectedMeter;
     for (int32_t s : bars.starts) {

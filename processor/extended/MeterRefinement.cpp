@@ -14,7 +14,31 @@ int commonBarLength(const std::vector<int32_t>& barStarts) {
     return best;
 }
 
+std::vector<int32_t> barStartsOnChanges(const std::vector<int32_t>& barStarts, const std::vector<bool>& chordChanges) {
+    const int m = commonBarLength(barStarts);
+    if (m < 2 || m % 2 != 0) return barStarts;
+    const int32_t ticks = static_cast<int32_t>(chordChanges.size());
+    int atStarts = 0, atMiddles = 0;
+    for (std::size_t i = 0; i + 1 < barStarts.size(); ++i) {
+        if (barStarts[i + 1] - barStarts[i] != m || barStarts[i] + m / 2 >= ticks) continue;
+        atStarts += chordChanges[barStarts[i]];
+        atMiddles += chordChanges[barStarts[i] + m / 2];
+    }
+    if (atMiddles <= atStarts) return barStarts;
+    std::vector<int32_t> moved{barStarts.front()};
+    for (std::size_t i = 0; i < barStarts.size(); ++i) {
+        const bool full = i + 1 < barStarts.size() ? barStarts[i + 1] - barStarts[i] == m : true;
+        if (full && barStarts[i] + m / 2 < ticks) moved.push_back(barStarts[i] + m / 2);
+    }
+    return moved;
+}
+
 RefinedBars refineBars(const std::vector<int32_t>& barStarts, const std::vector<bool>& chordChanges, double share) {
+    return refineBars(barStarts, chordChanges, share, true);
+}
+
+RefinedBars refineBars(const std::vector<int32_t>& barStarts, const std::vector<bool>& chordChanges, double share,
+                       bool compoundBeats) {
     RefinedBars out;
     out.starts = barStarts;
     const int m = commonBarLength(barStarts);
@@ -24,7 +48,7 @@ RefinedBars refineBars(const std::vector<int32_t>& barStarts, const std::vector<
     auto changeAt = [&](int32_t t) { return t >= 0 && t < ticks && chordChanges[t]; };
 
     for (int d = 2; d < m; ++d) {
-        if (m % d != 0) continue;
+        if (m % d != 0 || (d == 2 && !compoundBeats)) continue;
         int added = 0, withChange = 0;
         for (std::size_t i = 0; i + 1 < barStarts.size(); ++i) {
             if (barStarts[i + 1] - barStarts[i] != m || barStarts[i] >= ticks) continue;

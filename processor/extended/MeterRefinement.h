@@ -22,4 +22,16 @@ int commonBarLength(const std::vector<int32_t>& barStarts);
 // changes at tick t. Bars of another length (a lead-in) keep their start.
 RefinedBars refineBars(const std::vector<int32_t>& barStarts, const std::vector<bool>& chordChanges, double share);
 
+// Detected bar starts moved by half a bar (of even meter M) when chord changes fall on the
+// middles of the bars more often than on their starts: bar detection then settled on the
+// wrong half. The first start stays, opening a lead-in bar. Unchanged otherwise.
+std::vector<int32_t> barStartsOnChanges(const std::vector<int32_t>& barStarts, const std::vector<bool>& chordChanges);
+
+// As above, with rhythm evidence: bars of two beats are made only when the beats are
+// subdivided in three (`compoundBeats`, 6/8 counted in dotted quarters). Two-beat pieces
+// of simple beats are rarer than 4/4 with chords per half bar, which changes alone
+// cannot tell apart; the next divisor is tried instead.
+RefinedBars refineBars(const std::vector<int32_t>& barStarts, const std::vector<bool>& chordChanges, double share,
+                       bool compoundBeats);
+
 }  // namespace kalderin::extended

@@ -6,6 +6,11 @@
 namespace kalderin::extended {
 
 ChordState withSeventhByEnergy(const ChordState& decoded, const std::array<double, 12>& energy, double threshold) {
+    return withSeventhByEnergy(decoded, energy, threshold, threshold);
+}
+
+ChordState withSeventhByEnergy(const ChordState& decoded, const std::array<double, 12>& energy, double threshold,
+                               double majorSeventhThreshold) {
     const ChordQuality triad = triadOf(decoded.quality);
     if (triad == ChordQuality::None) return decoded;
     const int r = decoded.root;
@@ -16,8 +21,9 @@ ChordState withSeventhByEnergy(const ChordState& decoded, const std::array<doubl
     const double majorSeventh = amplitude(11) / triadMean;
     if (triad == ChordQuality::Minor)
         return ChordState{minorSeventh >= threshold ? ChordQuality::Minor7 : ChordQuality::Minor, r};
-    if (minorSeventh >= threshold && minorSeventh >= majorSeventh) return ChordState{ChordQuality::Dominant7, r};
-    if (majorSeventh >= threshold) return ChordState{ChordQuality::Major7, r};
+    const double minorPass = minorSeventh / threshold, majorPass = majorSeventh / majorSeventhThreshold;
+    if (minorPass >= 1.0 && minorPass >= majorPass) return ChordState{ChordQuality::Dominant7, r};
+    if (majorPass >= 1.0) return ChordState{ChordQuality::Major7, r};
     return ChordState{ChordQuality::Major, r};
 }
 

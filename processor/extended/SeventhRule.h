@@ -14,4 +14,10 @@ namespace kalderin::extended {
 // the major seventh (maj7). `energy` is summed over the chord's beats, per pitch class from C.
 ChordState withSeventhByEnergy(const ChordState& decoded, const std::array<double, 12>& energy, double threshold);
 
+// As above with a threshold of its own for the major seventh, which the neighbour
+// subtraction of the bar stage's spectra lowers where it lies a semitone below the root.
+// A major chord takes the seventh that passes its threshold by the larger factor.
+ChordState withSeventhByEnergy(const ChordState& decoded, const std::array<double, 12>& energy, double threshold,
+                               double majorSeventhThreshold);
+
 }  // namespace kalderin::extended

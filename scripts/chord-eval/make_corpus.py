@@ -4,7 +4,9 @@ instruments, drums, 4/4, 3/4, 6/8 and 2/4, chords per bar, per half bar and per 
 bars, sevenths in about half of them) with their reference chord labels (lab files,
 "start end label") and downbeat times. Deterministic: the same pieces on every run.
 
-usage: make_corpus.py OUT_DIR
+usage: make_corpus.py [--held-out] OUT_DIR
+(--held-out writes a second set of pieces with other tempos, keys, instruments and seeds,
+for checking constants chosen on the first one)
 """
 import json
 import os
@@ -41,6 +43,26 @@ PIECES = [
     ("p14_24_bar_strings_7", 2, 4, 120, 1, True, 48, 0, 43, False, 11, True, 14),
     ("p15_44_half_pad_7", 4, 4, 104, 0.5, True, 89, 26, 38, True, 6, False, 15),
     ("p16_34_two_epiano_7", 3, 4, 160, 2, True, 4, None, 33, True, 8, True, 16),
+]
+
+# The held-out pieces: the same kinds of music, with other tempos, keys, instruments and seeds.
+HELD_OUT = [
+    ("h01_44_bar_guitar", 4, 4, 112, 1, False, 25, None, 32, True, 9, False, 101),
+    ("h02_44_half_piano", 4, 4, 98, 0.5, False, 0, 48, 33, True, 2, False, 102),
+    ("h03_44_two_epiano", 4, 4, 118, 2, False, 4, None, 33, True, 4, True, 103),
+    ("h04_34_bar_organ", 3, 4, 132, 1, False, 16, None, 32, True, 0, False, 104),
+    ("h05_34_two_piano", 3, 4, 144, 2, False, 0, 89, 43, False, 7, True, 105),
+    ("h06_68_bar_piano", 6, 8, 176, 1, False, 0, None, 33, True, 10, False, 106),
+    ("h07_24_bar_guitar", 2, 4, 104, 1, False, 24, None, 33, True, 3, True, 107),
+    ("h08_44_bar_strings", 4, 4, 90, 1, False, 48, 0, 38, True, 8, False, 108),
+    ("h09_44_bar_epiano_7", 4, 4, 102, 1, True, 4, None, 33, True, 2, False, 109),
+    ("h10_44_half_guitar_7", 4, 4, 94, 0.5, True, 25, 48, 32, True, 11, False, 110),
+    ("h11_44_two_piano_7", 4, 4, 124, 2, True, 0, None, 33, True, 4, True, 111),
+    ("h12_34_bar_epiano_7", 3, 4, 116, 1, True, 4, 52, 32, True, 1, False, 112),
+    ("h13_68_bar_piano_7", 6, 8, 168, 1, True, 0, None, 33, True, 9, True, 113),
+    ("h14_24_bar_organ_7", 2, 4, 116, 1, True, 19, 0, 43, False, 6, False, 114),
+    ("h15_44_half_piano_7", 4, 4, 100, 0.5, True, 0, 26, 38, True, 5, True, 115),
+    ("h16_34_two_guitar_7", 3, 4, 152, 2, True, 24, None, 33, True, 10, False, 116),
 ]
 
 
@@ -192,11 +214,16 @@ def make_piece(spec, out_dir):
 
 
 def main():
-    out_dir = sys.argv[1]
+    args = sys.argv[1:]
+    pieces = PIECES
+    if args and args[0] == "--held-out":
+        pieces = HELD_OUT
+        args = args[1:]
+    out_dir = args[0]
     os.makedirs(out_dir, exist_ok=True)
-    for spec in PIECES:
+    for spec in pieces:
         make_piece(spec, out_dir)
-    print("wrote %d pieces to %s" % (len(PIECES), out_dir))
+    print("wrote %d pieces to %s" % (len(pieces), out_dir))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 # default per-bar analysis, and prints the scores.
 #
 # usage: scripts/chord-eval/run.sh [BUILD_DIR] [WORK_DIR]
+# (CORPUS=held-out makes the held-out pieces instead, for checking tuned constants)
 # (after the build; installs its own packages with scripts/install-eval-deps.sh)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -16,7 +17,7 @@ font=/usr/share/sounds/sf2/FluidR3_GM.sf2
 bash "$root/scripts/install-eval-deps.sh"
 [ -x "$tool" ] || { echo "run.sh: build $tool first" >&2; exit 1; }
 mkdir -p "$work/corpus" "$work/est" "$work/base"
-/usr/bin/python3 "$here/make_corpus.py" "$work/corpus"
+/usr/bin/python3 "$here/make_corpus.py" ${CORPUS:+--$CORPUS} "$work/corpus"
 
 for mid in "$work"/corpus/*.mid; do
   wav="${mid%.mid}.wav"

@@ -112,6 +112,32 @@ TEST(SeventhRule, SeventhAddedOnlyAboveThreshold) {
     }
 }
 
+TEST(SeventhRule, MajorSeventhHasItsOwnThreshold) {
+    struct Case {
+        ChordState decoded;
+        int minorSeventhEnergy, majorSeventhEnergy;  // triad tones have energy 100 (amplitude 10)
+        ChordState expected;
+    };
+    const ChordState C{Q::Major, 0}, Cm{Q::Minor, 0};
+    const Case cases[] = {
+        {C, 0, 1, {Q::Major7, 0}},       // ratio 0.1 passes 0.08
+        {C, 0, 0, C},
+        {C, 4, 0, C},                    // 0.2: the minor seventh still needs 0.3
+        {C, 16, 1, {Q::Dominant7, 0}},   // 0.4 / 0.3 beats 0.1 / 0.08
+        {C, 9, 4, {Q::Major7, 0}},       // 0.3 / 0.3 loses to 0.2 / 0.08
+        {Cm, 0, 16, Cm},                 // minor chords take no major seventh
+    };
+    for (const Case& c : cases) {
+        std::array<double, 12> e{};
+        e[0] = e[7] = 100.0;
+        e[triadOf(c.decoded.quality) == Q::Minor ? 3 : 4] = 100.0;
+        e[10] = c.minorSeventhEnergy;
+        e[11] = c.majorSeventhEnergy;
+        EXPECT_EQ(withSeventhByEnergy(c.decoded, e, 0.3, 0.08), c.expected)
+            << c.minorSeventhEnergy << " " << c.majorSeventhEnergy;
+    }
+}
+
 TEST(BassInversion, NonRootBassOnlyWhenItDominatesAndBelongsToTheChord) {
     struct Case {
         ChordState chord;

@@ -1,6 +1,7 @@
 // Splitting detected bars where chords keep changing inside them.
 #include <gtest/gtest.h>
 
+#include "extended/BeatSubdivision.h"
 #include "extended/MeterRefinement.h"
 
 namespace {
@@ -59,6 +60,60 @@ TEST(MeterRefinement, ShareDecidesAndLeadInStays) {
     EXPECT_EQ(r.starts[1], 3);
     EXPECT_EQ(r.starts[2], 7);
     EXPECT_EQ(r.starts[3], 11);
+}
+
+TEST(MeterRefinement, BarsOfTwoBeatsOnlyForCompoundBeats) {
+    struct Case {
+        int meter;
+        int changeEvery;
+        bool compound;
+        int expected;
+    };
+    const Case cases[] = {
+        {4, 2, false, 4},  // 4/4 with chords per half bar stays
+        {4, 2, true, 2},   // two bars of 6/8 counted in dotted quarters
+        {8, 2, false, 4},  // the next divisor still splits
+        {6, 3, false, 3},  // three-beat bars need no compound beats
+        {6, 2, false, 6},  // 2 is skipped and 3 carries no changes
+    };
+    for (const Case& c : cases) {
+        const int ticks = 1 + 8 * c.meter;
+        auto r = refineBars(starts(1, c.meter, 8), changesEvery(ticks, 1, c.changeEvery), 0.6, c.compound);
+        EXPECT_EQ(r.meter, c.expected) << c.meter << " " << c.changeEvery << " " << c.compound;
+    }
+}
+
+TEST(MeterRefinement, BarsMoveByHalfWhenChordsChangeMidBar) {
+    using kalderin::extended::barStartsOnChanges;
+    const std::vector<int32_t> s = starts(2, 4, 6);  // 2, 6, ..., 22
+    // Changes every 8 beats from tick 4: on the middles of every other bar, never on starts.
+    auto moved = barStartsOnChanges(s, changesEvery(30, 4, 8));
+    EXPECT_EQ(moved, (std::vector<int32_t>{2, 4, 8, 12, 16, 20, 24}));
+    // As many on starts as on middles: bar detection's phase stays.
+    EXPECT_EQ(barStartsOnChanges(s, changesEvery(30, 2, 2)), s);
+    // Changes on the starts.
+    EXPECT_EQ(barStartsOnChanges(s, changesEvery(30, 2, 8)), s);
+    // Odd meters have no middle.
+    const std::vector<int32_t> threes = starts(0, 3, 6);
+    EXPECT_EQ(barStartsOnChanges(threes, changesEvery(20, 1, 3)), threes);
+}
+
+TEST(BeatSubdivision, ThirdsAgainstHalves) {
+    using kalderin::extended::tripleSubdivisionRatio;
+    // Onsets on the beat and at the given fractions of it, none elsewhere.
+    auto pulses = [](std::vector<double> fractions) {
+        return [fractions](double x) {
+            const double f = x - static_cast<int>(x);
+            if (f < 1e-9) return 10.0;
+            for (double p : fractions)
+                if (f > p - 1e-9 && f < p + 1e-9) return 2.0;
+            return 0.5;
+        };
+    };
+    EXPECT_DOUBLE_EQ(tripleSubdivisionRatio(pulses({1.0 / 3.0, 2.0 / 3.0}), 20), 4.0);
+    EXPECT_DOUBLE_EQ(tripleSubdivisionRatio(pulses({0.5}), 20), 0.25);
+    EXPECT_EQ(tripleSubdivisionRatio([](double) { return 0.0; }, 20), 0.0);  // silence: nothing measured
+    EXPECT_EQ(tripleSubdivisionRatio(pulses({0.5}), 2), 0.0);                // too few beats
 }
 
 TEST(MeterRefinement, CommonBarLength) {
