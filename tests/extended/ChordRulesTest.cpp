@@ -83,24 +83,34 @@ TEST(ChordEmission, SilentBeatsAreNoChordAndLoudOnesFollowTheTemplate) {
     for (size_t i = 1; i < states.size(); ++i) EXPECT_LT(s[1][i], s[1][0] - 1000.0);
 }
 
-TEST(SeventhRule, SeventhAddedOnlyAboveThreshold) {
+// Without a major-seventh threshold both sevenths need 0.3; with one the major seventh
+// needs only its own, and the seventh that passes by the larger factor wins.
+TEST(SeventhRule, SeventhAddedOnlyAboveItsThreshold) {
     struct Case {
         ChordState decoded;
         int minorSeventhEnergy, majorSeventhEnergy;  // triad tones have energy 100 (amplitude 10)
+        double majorSeventhThreshold;                // 0: the single-threshold rule
         ChordState expected;
     };
     const ChordState C{Q::Major, 0}, Cm{Q::Minor, 0};
     const Case cases[] = {
-        {C, 0, 0, C},
-        {C, 4, 0, C},                            // amplitude ratio 0.2
-        {C, 16, 0, {Q::Dominant7, 0}},           // 0.4
-        {C, 0, 16, {Q::Major7, 0}},
-        {C, 16, 25, {Q::Major7, 0}},             // the stronger seventh wins
-        {C, 25, 25, {Q::Dominant7, 0}},          // equal: the minor seventh
-        {Cm, 16, 0, {Q::Minor7, 0}},
-        {Cm, 0, 25, Cm},                         // no minor-major seventh
-        {{Q::Dominant7, 0}, 0, 0, C},            // the decoder's seventh is not enough
-        {ChordState{}, 50, 50, ChordState{}},
+        {C, 0, 0, 0, C},
+        {C, 4, 0, 0, C},                            // amplitude ratio 0.2
+        {C, 16, 0, 0, {Q::Dominant7, 0}},           // 0.4
+        {C, 0, 16, 0, {Q::Major7, 0}},
+        {C, 16, 25, 0, {Q::Major7, 0}},             // the stronger seventh wins
+        {C, 25, 25, 0, {Q::Dominant7, 0}},          // equal: the minor seventh
+        {Cm, 16, 0, 0, {Q::Minor7, 0}},
+        {Cm, 0, 25, 0, Cm},                         // no minor-major seventh
+        {{Q::Dominant7, 0}, 0, 0, 0, C},            // the decoder's seventh is not enough
+        {ChordState{}, 50, 50, 0, ChordState{}},
+        {C, 0, 1, 0, C},                            // ratio 0.1 is below 0.3 ...
+        {C, 0, 1, 0.08, {Q::Major7, 0}},            // ... and passes 0.08
+        {C, 0, 0, 0.08, C},
+        {C, 4, 0, 0.08, C},                         // 0.2: the minor seventh still needs 0.3
+        {C, 16, 1, 0.08, {Q::Dominant7, 0}},        // 0.4 / 0.3 beats 0.1 / 0.08
+        {C, 9, 4, 0.08, {Q::Major7, 0}},            // 0.3 / 0.3 loses to 0.2 / 0.08
+        {Cm, 0, 16, 0.08, Cm},                      // minor chords take no major seventh
     };
     for (const Case& c : cases) {
         std::array<double, 12> e{};
@@ -108,33 +118,9 @@ TEST(SeventhRule, SeventhAddedOnlyAboveThreshold) {
         e[triadOf(c.decoded.quality) == Q::Minor ? 3 : 4] = 100.0;
         e[10] = c.minorSeventhEnergy;
         e[11] = c.majorSeventhEnergy;
-        EXPECT_EQ(withSeventhByEnergy(c.decoded, e, 0.3), c.expected) << c.minorSeventhEnergy << " " << c.majorSeventhEnergy;
-    }
-}
-
-TEST(SeventhRule, MajorSeventhHasItsOwnThreshold) {
-    struct Case {
-        ChordState decoded;
-        int minorSeventhEnergy, majorSeventhEnergy;  // triad tones have energy 100 (amplitude 10)
-        ChordState expected;
-    };
-    const ChordState C{Q::Major, 0}, Cm{Q::Minor, 0};
-    const Case cases[] = {
-        {C, 0, 1, {Q::Major7, 0}},       // ratio 0.1 passes 0.08
-        {C, 0, 0, C},
-        {C, 4, 0, C},                    // 0.2: the minor seventh still needs 0.3
-        {C, 16, 1, {Q::Dominant7, 0}},   // 0.4 / 0.3 beats 0.1 / 0.08
-        {C, 9, 4, {Q::Major7, 0}},       // 0.3 / 0.3 loses to 0.2 / 0.08
-        {Cm, 0, 16, Cm},                 // minor chords take no major seventh
-    };
-    for (const Case& c : cases) {
-        std::array<double, 12> e{};
-        e[0] = e[7] = 100.0;
-        e[triadOf(c.decoded.quality) == Q::Minor ? 3 : 4] = 100.0;
-        e[10] = c.minorSeventhEnergy;
-        e[11] = c.majorSeventhEnergy;
-        EXPECT_EQ(withSeventhByEnergy(c.decoded, e, 0.3, 0.08), c.expected)
-            << c.minorSeventhEnergy << " " << c.majorSeventhEnergy;
+        const ChordState got = c.majorSeventhThreshold > 0 ? withSeventhByEnergy(c.decoded, e, 0.3, c.majorSeventhThreshold)
+                                                           : withSeventhByEnergy(c.decoded, e, 0.3);
+        EXPECT_EQ(got, c.expected) << c.minorSeventhEnergy << " " << c.majorSeventhEnergy << " " << c.majorSeventhThreshold;
     }
 }
 
