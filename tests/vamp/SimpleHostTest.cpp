@@ -27,10 +27,9 @@ struct HostFeature {
     std::string label;
 };
 
-// Runs `vamp-simple-host kalderin:kalderin:OUTPUT FILE` with the build's plug-in folder.
-std::string runHost(const std::string& output, const std::string& file) {
-    const std::string command = "VAMP_PATH='" KALDERIN_VAMP_DIR "' vamp-simple-host kalderin:kalderin:" + output + " '" +
-                                file + "' 2>/dev/null";
+// Standard output of `vamp-simple-host ARGUMENTS` with the build's plug-in folder.
+std::string simpleHost(const std::string& arguments) {
+    const std::string command = "VAMP_PATH='" KALDERIN_VAMP_DIR "' vamp-simple-host " + arguments + " 2>/dev/null";
     std::string out;
     if (std::FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -39,6 +38,11 @@ std::string runHost(const std::string& output, const std::string& file) {
         pclose(pipe);
     }
     return out;
+}
+
+// Runs `vamp-simple-host kalderin:kalderin:OUTPUT FILE`.
+std::string runHost(const std::string& output, const std::string& file) {
+    return simpleHost("kalderin:kalderin:" + output + " '" + file + "'");
 }
 
 // Standard output of the command-line tool with `arguments`.
@@ -285,14 +289,7 @@ TEST_F(SimpleHost, PerBeatOutputsAreThoseOfTheExtendedTool) {
 }
 
 TEST_F(SimpleHost, ListsThePluginWithItsEightOutputs) {
-    const std::string command = "VAMP_PATH='" KALDERIN_VAMP_DIR "' vamp-simple-host --list-outputs 2>/dev/null";
-    std::string out;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
+    const std::string out = simpleHost("--list-outputs");
     for (const char* id : {"vamp:kalderin:kalderin:chords", "vamp:kalderin:kalderin:beats", "vamp:kalderin:kalderin:bars",
                            "vamp:kalderin:kalderin:bassnotes", "vamp:kalderin:kalderin:extended-chords",
                            "vamp:kalderin:kalderin:chord-confidence", "vamp:kalderin:kalderin:key",
