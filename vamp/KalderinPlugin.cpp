@@ -10,6 +10,7 @@
 #include "analysis/NoteTrack.h"
 #include "audio/MemoryAudio.h"
 #include "extended/ExtendedAnalysis.h"
+#include "extended/ExtendedFileAnalysis.h"
 #include "pipeline/AnalyseFile.h"
 #include "pipeline/BarStageIntermediates.h"
 #include "vamp/AnalysisFeatures.h"
@@ -46,12 +47,9 @@ public:
         beatMap_.setBeatMap(beatMap.beatMap());
         haveBeats = true;
     }
-    // The extended analysis reads these after the run; the pipeline's copy lives only during the call.
-    void barStageDone(const kalderin::BarStageIntermediates& intermediates) override { barStage = intermediates; }
     std::vector<int64_t> beats(int64_t length) const { return haveBeats ? beatsOf(beatMap_, length) : std::vector<int64_t>{}; }
 
     std::vector<BassNote> bass;
-    std::optional<kalderin::BarStageIntermediates> barStage;
 
 private:
     kalderin::NoteTrack beatMap_;
@@ -186,22 +184,24 @@ Vamp::Plugin::FeatureSet KalderinPlugin::getRemainingFeatures() {
     if (audio->samples.empty()) return features;
 
     FeatureCollector collector;
+    // Keeps the bar stage's intermediates for the extended analysis and passes every event on.
+    kalderin::extended::IntermediatesKeeper keeper(&collector);
     kalderin::AnalysisOutcome outcome;
     std::optional<kalderin::extended::ExtendedResult> extended;
     {
         std::lock_guard<std::mutex> lock(g_analysisMutex);
         kalderin::MemoryAudioRegistration registration(audio);
         try {
-            outcome = kalderin::analyseFile(registration.name(), &collector);
+            outcome = kalderin::analyseFile(registration.name(), &keeper);
         } catch (const std::exception&) {
             // No beats, bars or chords: the analysis found nothing to show.
             return features;
         }
-        if (outcome.openResult == 0 && outcome.result && collector.barStage) {
+        if (outcome.openResult == 0 && outcome.result && keeper.kept) {
             kalderin::extended::ExtendedOptions options;
             options.vocabulary = sevenths_ ? kalderin::extended::Vocabulary::Sevenths : kalderin::extended::Vocabulary::MajMin;
             try {
-                extended = kalderin::extended::analyseExtended(*collector.barStage, options);
+                extended = kalderin::extended::analyseExtended(*keeper.kept, options);
             } catch (const std::exception&) {
                 // The per-bar outputs still stand; the per-beat ones stay empty.
             }

@@ -17,6 +17,12 @@ public:
     void stepBegins(AnalysisStep step) override {
         if (next_) next_->stepBegins(step);
     }
+    void bassNotesFound(const NoteTrack& bassNotes) override {
+        if (next_) next_->bassNotesFound(bassNotes);
+    }
+    void beatsFound(const NoteTrack& beats) override {
+        if (next_) next_->beatsFound(beats);
+    }
     void barStageDone(const BarStageIntermediates& intermediates) override {
         kept = intermediates;
         if (next_) next_->barStageDone(intermediates);
