@@ -20,6 +20,9 @@ struct DecoderParameters {
     double bassDominance = 0.6;     // share of the bass energy a non-root bass note needs for an inversion
     double meterChangeShare = 0.6;  // share of added bar starts with a chord change that splits a bar
     double barPhaseFromChanges = 1.0;  // 1: move detected bars by half when chords change mid-bar more often
+    double halfBeatOffbeatRatio = 0.2;  // odd-beat over even-beat onsets below which beats are half beats (0: off)
+    double tripleAccentShare = 0.9;  // onset share at beats 3, 6.. that makes bars of 6 or 9 bars of three (0: off)
+    double barsWithChordsOnly = 1.0;  // 1: no downbeats in a silent lead-in or tail
     double compoundRatio = 2.0;     // triple-subdivision ratio from which beats count as compound (0: always)
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "extended/BarAccents.h"
 #include "extended/BassInversion.h"
 #include "extended/BeatSubdivision.h"
 #include "extended/BeatFeatures.h"
@@ -92,15 +93,35 @@ ExtendedResult analyseExtended(const BarStageIntermediates& in, const ExtendedOp
     for (int32_t s : in.barStarts)
         if (s < ticks) detectedStarts.push_back(s);
     bool compound = true;
-    if (par.compoundRatio > 0.0 && in.intensity) {
+    std::vector<double> onsets(ticks, 0.0);
+    if (in.intensity) {
         const IntensityCurve& curve = *in.intensity;
         auto onsetAt = [&](double x) { return static_cast<double>(onsetStrengthAtTick(grid, curve, x)); };
-        compound = tripleSubdivisionRatio(onsetAt, ticks) >= par.compoundRatio;
+        if (par.compoundRatio > 0.0) compound = tripleSubdivisionRatio(onsetAt, ticks) >= par.compoundRatio;
+        for (int t = 0; t < ticks; ++t) onsets[t] = onsetAt(t);
     }
     if (par.barPhaseFromChanges > 0.0) detectedStarts = barStartsOnChanges(detectedStarts, changes);
-    const RefinedBars bars = refineBars(detectedStarts, changes, par.meterChangeShare, compound);
+    const int detectedMeter = commonBarLength(detectedStarts);
+    if (par.halfBeatOffbeatRatio > 0.0)
+        detectedStarts =
+            joinHalfBeatBars(detectedStarts, changes, onsets, par.halfBeatOffbeatRatio, par.meterChangeShare);
+    RefinedBars bars = refineBars(detectedStarts, changes, par.meterChangeShare, compound);
+    if (par.tripleAccentShare > 0.0 && bars.meter == bars.detectedMeter &&
+        accentsEveryThreeBeats(detectedStarts, bars.meter, onsets, par.tripleAccentShare)) {
+        bars.starts = splitBars(detectedStarts, bars.meter, 3);
+        bars.meter = 3;
+    }
+    // Downbeats only where the piece sounds: from the first chord to the end of the last.
+    if (par.barsWithChordsOnly > 0.0 && !merged.empty()) {
+        auto sounding = [](const ChordSegment& seg) { return seg.chord.quality != ChordQuality::None; };
+        auto first = std::find_if(merged.begin(), merged.end(), sounding);
+        auto last = std::find_if(merged.rbegin(), merged.rend(), sounding);
+        if (first != merged.end())
+            bars.starts = barStartsWithin(withBarsBefore(bars.starts, bars.meter), bars.meter, first->firstTick,
+                                          last->endTick);
+    }
     out.meter = bars.meter;
-    out.meterDetected = bars.detectedMeter;
+    out.meterDetected = detectedMeter;
     for (int32_t s : bars.starts) {
         out.barStartTicks.push_back(s);
         out.downbeats.push_back(grid.frameToSample(s) / kRate);

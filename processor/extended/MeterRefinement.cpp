@@ -1,5 +1,6 @@
 #include "extended/MeterRefinement.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 
@@ -33,6 +34,33 @@ std::vector<int32_t> barStartsOnChanges(const std::vector<int32_t>& barStarts, c
     return moved;
 }
 
+std::vector<int32_t> splitBars(const std::vector<int32_t>& barStarts, int meter, int d) {
+    std::vector<int32_t> split;
+    for (std::size_t i = 0; i < barStarts.size(); ++i) {
+        split.push_back(barStarts[i]);
+        const bool full = i + 1 < barStarts.size() ? barStarts[i + 1] - barStarts[i] == meter : true;
+        if (full)
+            for (int32_t t = barStarts[i] + d; t < barStarts[i] + meter; t += d) split.push_back(t);
+    }
+    return split;
+}
+
+std::vector<int32_t> barStartsWithin(const std::vector<int32_t>& barStarts, int meter, int32_t first, int32_t end) {
+    std::vector<int32_t> inside;
+    const int half = std::max(1, (meter + 1) / 2);
+    for (int32_t s : barStarts)
+        if (s >= first && s + half <= end) inside.push_back(s);
+    return inside;
+}
+
+std::vector<int32_t> withBarsBefore(const std::vector<int32_t>& barStarts, int meter) {
+    if (barStarts.empty() || meter < 1) return barStarts;
+    std::vector<int32_t> out;
+    for (int32_t s = barStarts.front() % meter; s < barStarts.front(); s += meter) out.push_back(s);
+    out.insert(out.end(), barStarts.begin(), barStarts.end());
+    return out;
+}
+
 RefinedBars refineBars(const std::vector<int32_t>& barStarts, const std::vector<bool>& chordChanges, double share) {
     return refineBars(barStarts, chordChanges, share, true);
 }
@@ -59,14 +87,7 @@ RefinedBars refineBars(const std::vector<int32_t>& barStarts, const std::vector<
             }
         }
         if (added > 0 && withChange >= share * added) {
-            std::vector<int32_t> split;
-            for (std::size_t i = 0; i < barStarts.size(); ++i) {
-                split.push_back(barStarts[i]);
-                const bool full = i + 1 < barStarts.size() ? barStarts[i + 1] - barStarts[i] == m : true;
-                if (full)
-                    for (int32_t t = barStarts[i] + d; t < barStarts[i] + m; t += d) split.push_back(t);
-            }
-            out.starts = std::move(split);
+            out.starts = splitBars(barStarts, m, d);
             out.meter = d;
             return out;
         }

@@ -16,6 +16,18 @@ struct RefinedBars {
 // The most common distance between consecutive bar starts (the smallest on ties; 0 for fewer than two).
 int commonBarLength(const std::vector<int32_t>& barStarts);
 
+// Bars of `meter` beats cut every `d` beats; bars of another length (a lead-in) stay whole.
+std::vector<int32_t> splitBars(const std::vector<int32_t>& barStarts, int meter, int d);
+
+// The starts of the bars that hold music, when ticks [first, end) bound the chords: from
+// `first` on, with at least half a bar of `meter` beats before `end`. Bars in a silent
+// lead-in or in the fading tail are no bars of the piece.
+std::vector<int32_t> barStartsWithin(const std::vector<int32_t>& barStarts, int meter, int32_t first, int32_t end);
+
+// The bar grid continued back to tick 0 before the first start, every `meter` beats: bar
+// detection may open with a long lead-in that already holds music.
+std::vector<int32_t> withBarsBefore(const std::vector<int32_t>& barStarts, int meter);
+
 // For the detected meter M, tries the divisors d >= 2 of M from the smallest and takes the
 // first for which at least `share` of the bar starts it adds inside the bars of M beats
 // fall on a chord change; keeps M otherwise. `chordChanges[t]` tells whether the chord

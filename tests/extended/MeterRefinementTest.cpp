@@ -116,6 +116,21 @@ TEST(BeatSubdivision, ThirdsAgainstHalves) {
     EXPECT_EQ(tripleSubdivisionRatio(pulses({0.5}), 2), 0.0);                // too few beats
 }
 
+TEST(MeterRefinement, DownbeatsOnlyWhereThePieceSounds) {
+    using kalderin::extended::barStartsWithin;
+    using kalderin::extended::withBarsBefore;
+    // Grid continued back to tick 0 at the bar length.
+    EXPECT_EQ(withBarsBefore({7, 10, 13}, 3), (std::vector<int32_t>{1, 4, 7, 10, 13}));
+    EXPECT_EQ(withBarsBefore({8, 12}, 4), (std::vector<int32_t>{0, 4, 8, 12}));
+    EXPECT_EQ(withBarsBefore({}, 4), std::vector<int32_t>{});
+    // Chords on ticks [2, 21): the bar at 0 lies in the lead-in; the bar at 20 holds one
+    // tick of fading tail and the bar at 24 none.
+    const std::vector<int32_t> s{0, 4, 8, 12, 16, 20, 24};
+    EXPECT_EQ(barStartsWithin(s, 4, 2, 21), (std::vector<int32_t>{4, 8, 12, 16}));
+    EXPECT_EQ(barStartsWithin(s, 4, 2, 22), (std::vector<int32_t>{4, 8, 12, 16, 20}));  // half a bar
+    EXPECT_EQ(barStartsWithin(s, 4, 0, 100), s);
+}
+
 TEST(MeterRefinement, CommonBarLength) {
     EXPECT_EQ(commonBarLength({}), 0);
     EXPECT_EQ(commonBarLength({5}), 0);
