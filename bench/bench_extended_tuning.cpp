@@ -6,7 +6,7 @@
 // names: templateWeight seventhWeight noChordCosine silentFraction keySharpness
 //        selfTransition seventhThreshold majorSeventhThreshold bassDominance meterChangeShare
 //        compoundRatio barPhaseFromChanges bassWeight keyWeight silentRun majMinFromSevenths
-//        halfBeatOffbeatRatio tripleAccentShare barsWithChordsOnly
+//        halfBeatOffbeatRatio tripleAccentShare barsWithChordsOnly fadingBeatRatio
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,7 +37,7 @@ bool apply(DecoderParameters& p, const std::string& name, double v) {
         {"majMinFromSevenths", &p.majMinFromSevenths}, {"compoundRatio", &p.compoundRatio},
         {"majorSeventhThreshold", &p.majorSeventhThreshold}, {"barPhaseFromChanges", &p.barPhaseFromChanges},
         {"halfBeatOffbeatRatio", &p.halfBeatOffbeatRatio}, {"tripleAccentShare", &p.tripleAccentShare},
-        {"barsWithChordsOnly", &p.barsWithChordsOnly}};
+        {"barsWithChordsOnly", &p.barsWithChordsOnly}, {"fadingBeatRatio", &p.fadingBeatRatio}};
     auto it = fields.find(name);
     if (it == fields.end()) return false;
     *it->second = v;

@@ -24,6 +24,14 @@ double noChordScore(const DecoderParameters& parameters) {
            (parameters.bassWeight + parameters.keyWeight) * std::log(0.1);
 }
 
+std::vector<bool> silentBeats(const std::vector<BeatFeatures>& beats, double fraction) {
+    double loudest = 0.0;
+    for (const BeatFeatures& b : beats) loudest = std::max(loudest, b.level);
+    std::vector<bool> silent(beats.size());
+    for (size_t t = 0; t < beats.size(); ++t) silent[t] = !(beats[t].level > fraction * loudest);
+    return silent;
+}
+
 ScoreMatrix emissionScores(const std::vector<BeatFeatures>& beats, const std::vector<ChordState>& states,
                            const KeyPosterior& key, const DecoderParameters& parameters) {
     std::vector<std::array<double, 12>> templates;
@@ -36,19 +44,18 @@ ScoreMatrix emissionScores(const std::vector<BeatFeatures>& beats, const std::ve
                 if (isDiatonic(s, k)) support += key.probability[k];
         keySupport.push_back(support);
     }
-    double loudest = 0.0;
-    for (const BeatFeatures& b : beats) loudest = std::max(loudest, b.level);
     const double none = noChordScore(parameters);
 
     // A run of silent beats long enough is no chord; a shorter one tells nothing, so its
     // chord comes from the beats around it.
-    std::vector<bool> silent(beats.size());
-    for (size_t t = 0; t < beats.size(); ++t) silent[t] = !(beats[t].level > parameters.silentFraction * loudest);
+    const std::vector<bool> silent = silentBeats(beats, parameters.silentFraction);
     ScoreMatrix scores(beats.size(), std::vector<double>(states.size(), kImpossible));
     for (size_t t = 0; t < beats.size();) {
         size_t end = t + 1;
         while (end < beats.size() && silent[end] == silent[t]) ++end;
-        const bool forcedNone = silent[t] && static_cast<double>(end - t) >= parameters.silentRun;
+        // Silence before the first sound or after the last is no chord however short.
+        const bool atEdge = t == 0 || end == beats.size();
+        const bool forcedNone = silent[t] && (atEdge || static_cast<double>(end - t) >= parameters.silentRun);
         for (size_t u = t; u < end; ++u)
             for (size_t s = 0; s < states.size(); ++s) {
                 const bool isNone = states[s].quality == ChordQuality::None;

@@ -21,6 +21,9 @@ double chordScore(const BeatFeatures& beat, const ChordState& chord, const std::
 // The fixed score of the no-chord state.
 double noChordScore(const DecoderParameters& parameters);
 
+// Beats whose level is not above `fraction` of the loudest beat's.
+std::vector<bool> silentBeats(const std::vector<BeatFeatures>& beats, double fraction);
+
 // All states on all beats. Beats below the silent fraction of the loudest beat allow no
 // chord only when they make a run of at least `silentRun` beats; shorter runs score all
 // states alike.

@@ -9,6 +9,14 @@ bool sameFamily(const ChordState& a, const ChordState& b) {
 }
 }  // namespace
 
+std::vector<int> changesWhereSoundStarts(std::vector<int> path, const std::vector<bool>& silent,
+                                         const std::vector<ChordState>& states) {
+    auto isChord = [&](int state) { return states[state].quality != ChordQuality::None; };
+    for (size_t t = 1; t < path.size() && t < silent.size(); ++t)
+        if (silent[t] && path[t] != path[t - 1] && isChord(path[t]) && isChord(path[t - 1])) path[t] = path[t - 1];
+    return path;
+}
+
 std::vector<ChordSegment> segmentsOfPath(const std::vector<int>& path, const std::vector<ChordState>& states,
                                          const ScoreMatrix& posteriors) {
     std::vector<ChordSegment> out;

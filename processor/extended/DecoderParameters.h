@@ -14,12 +14,13 @@ struct DecoderParameters {
     double keySharpness = 8.0;      // softmax factor of the key-profile correlations
     double selfTransition = 0.8;    // probability that the chord stays from one beat to the next
     double seventhThreshold = 0.3;  // seventh amplitude over mean triad amplitude that adds the seventh
-    double silentRun = 1.0;         // silent beats force no chord only in runs at least this long
+    double silentRun = 2.0;         // silent beats force no chord only in runs at least this long
     double majMinFromSevenths = 1.0;// majmin: decode with the sevenths too, then report the triads
     double majorSeventhThreshold = 0.08; // the same for the major seventh, which neighbour subtraction lowers
     double bassDominance = 0.6;     // share of the bass energy a non-root bass note needs for an inversion
     double meterChangeShare = 0.6;  // share of added bar starts with a chord change that splits a bar
     double barPhaseFromChanges = 1.0;  // 1: move detected bars by half when chords change mid-bar more often
+    double fadingBeatRatio = 0.3;   // last chord beat quieter than this share of the one before is no chord (0: off)
     double halfBeatOffbeatRatio = 0.2;  // odd-beat over even-beat onsets below which beats are half beats (0: off)
     double tripleAccentShare = 0.9;  // onset share at beats 3, 6.. that makes bars of 6 or 9 bars of three (0: off)
     double barsWithChordsOnly = 1.0;  // 1: no downbeats in a silent lead-in or tail

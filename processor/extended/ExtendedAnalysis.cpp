@@ -12,6 +12,7 @@
 #include "extended/HarteLabel.h"
 #include "extended/KeyPosterior.h"
 #include "extended/MeterRefinement.h"
+#include "extended/MusicEnd.h"
 #include "extended/SeventhRule.h"
 #include "harmony/BarDetection.h"
 
@@ -60,8 +61,10 @@ ExtendedResult analyseExtended(const BarStageIntermediates& in, const ExtendedOp
     const std::vector<ChordState> states =
         chordStates(reportTriads && par.majMinFromSevenths == 0.0 ? Vocabulary::MajMin : Vocabulary::Sevenths);
     const ScoreMatrix scores = emissionScores(beats, states, key, par);
-    const std::vector<int> path = bestPath(scores, par.selfTransition);
+    const std::vector<int> path =
+        changesWhereSoundStarts(bestPath(scores, par.selfTransition), silentBeats(beats, par.silentFraction), states);
     std::vector<ChordSegment> segments = segmentsOfPath(path, states, statePosteriors(scores, par.selfTransition));
+    if (par.fadingBeatRatio > 0.0) segments = withoutFadingLastBeat(std::move(segments), beats, par.fadingBeatRatio);
 
     for (ChordSegment& seg : segments) {
         std::array<double, 12> energy{}, bassEnergy{};
