@@ -6,7 +6,7 @@
 // names: templateWeight seventhWeight noChordCosine silentFraction keySharpness
 //        selfTransition seventhThreshold majorSeventhThreshold bassDominance meterChangeShare
 //        compoundRatio barPhaseFromChanges bassWeight keyWeight silentRun majMinFromSevenths
-//        halfBeatOffbeatRatio tripleAccentShare barsWithChordsOnly fadingBeatRatio
+//        halfBeatOffbeatRatio tripleAccentShare barsWithChordsOnly fadingBeatRatio barStartSelfTransition
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,7 +37,7 @@ bool apply(DecoderParameters& p, const std::string& name, double v) {
         {"majMinFromSevenths", &p.majMinFromSevenths}, {"compoundRatio", &p.compoundRatio},
         {"majorSeventhThreshold", &p.majorSeventhThreshold}, {"barPhaseFromChanges", &p.barPhaseFromChanges},
         {"halfBeatOffbeatRatio", &p.halfBeatOffbeatRatio}, {"tripleAccentShare", &p.tripleAccentShare},
-        {"barsWithChordsOnly", &p.barsWithChordsOnly}, {"fadingBeatRatio", &p.fadingBeatRatio}};
+        {"barsWithChordsOnly", &p.barsWithChordsOnly}, {"fadingBeatRatio", &p.fadingBeatRatio}, {"barStartSelfTransition", &p.barStartSelfTransition}};
     auto it = fields.find(name);
     if (it == fields.end()) return false;
     *it->second = v;

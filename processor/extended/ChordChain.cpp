@@ -29,15 +29,19 @@ void normalise(std::vector<double>& v) {
 }  // namespace
 
 std::vector<int> bestPath(const ScoreMatrix& logScores, double selfTransition) {
+    return bestPath(logScores, std::vector<double>(logScores.size(), selfTransition));
+}
+
+std::vector<int> bestPath(const ScoreMatrix& logScores, const std::vector<double>& stayInto) {
     const size_t steps = logScores.size();
     if (steps == 0) return {};
     const size_t n = logScores[0].size();
-    const double stay = std::log(selfTransition);
-    const double move = n > 1 ? std::log(otherTransition(selfTransition, n)) : -1.0e300;
 
     std::vector<double> delta = logScores[0], next(n);
     std::vector<std::vector<int>> from(steps, std::vector<int>(n, 0));
     for (size_t t = 1; t < steps; ++t) {
+        const double stay = std::log(stayInto[t]);
+        const double move = n > 1 ? std::log(otherTransition(stayInto[t], n)) : -1.0e300;
         // With equal moves, the best predecessor other than staying is the best state overall.
         size_t top = 0;
         for (size_t s = 1; s < n; ++s)
@@ -65,15 +69,19 @@ std::vector<int> bestPath(const ScoreMatrix& logScores, double selfTransition) {
 }
 
 ScoreMatrix statePosteriors(const ScoreMatrix& logScores, double selfTransition) {
+    return statePosteriors(logScores, std::vector<double>(logScores.size(), selfTransition));
+}
+
+ScoreMatrix statePosteriors(const ScoreMatrix& logScores, const std::vector<double>& stayInto) {
     const size_t steps = logScores.size();
     if (steps == 0) return {};
     const size_t n = logScores[0].size();
-    const double stay = selfTransition, move = otherTransition(selfTransition, n);
     ScoreMatrix like(steps);
     for (size_t t = 0; t < steps; ++t) like[t] = scaledLikelihood(logScores[t]);
 
     // Transition applied to a vector: stay * v[s] + move * (sum - v[s]).
-    auto propagate = [&](const std::vector<double>& v) {
+    auto propagate = [&](const std::vector<double>& v, size_t into) {
+        const double stay = stayInto[into], move = otherTransition(stayInto[into], n);
         double sum = 0.0;
         for (double x : v) sum += x;
         std::vector<double> out(n);
@@ -85,14 +93,14 @@ ScoreMatrix statePosteriors(const ScoreMatrix& logScores, double selfTransition)
     alpha[0] = like[0];
     normalise(alpha[0]);
     for (size_t t = 1; t < steps; ++t) {
-        alpha[t] = propagate(alpha[t - 1]);
+        alpha[t] = propagate(alpha[t - 1], t);
         for (size_t s = 0; s < n; ++s) alpha[t][s] *= like[t][s];
         normalise(alpha[t]);
     }
     for (size_t t = steps - 1; t > 0; --t) {
         std::vector<double> weighted(n);
         for (size_t s = 0; s < n; ++s) weighted[s] = like[t][s] * beta[t][s];
-        beta[t - 1] = propagate(weighted);
+        beta[t - 1] = propagate(weighted, t);
         normalise(beta[t - 1]);
     }
     ScoreMatrix posterior(steps, std::vector<double>(n));

@@ -12,8 +12,11 @@ namespace kalderin::extended {
 // Most likely state per step for log-scores [step][state]; every state may start.
 // On ties a state stays, and the lowest state wins at the end. Empty for no steps.
 std::vector<int> bestPath(const ScoreMatrix& logScores, double selfTransition);
+// The same with the staying probability of each step: `stayInto[t]` from step t-1 to t.
+std::vector<int> bestPath(const ScoreMatrix& logScores, const std::vector<double>& stayInto);
 
 // Posterior [step][state] of the same chain; each row sums to 1.
 ScoreMatrix statePosteriors(const ScoreMatrix& logScores, double selfTransition);
+ScoreMatrix statePosteriors(const ScoreMatrix& logScores, const std::vector<double>& stayInto);
 
 }  // namespace kalderin::extended

@@ -12,7 +12,8 @@ struct DecoderParameters {
     double noChordCosine = 0.5;     // the no-chord score equals a chord fitting this well
     double silentFraction = 0.05;   // beats quieter than this share of the loudest are no chord
     double keySharpness = 8.0;      // softmax factor of the key-profile correlations
-    double selfTransition = 0.8;    // probability that the chord stays from one beat to the next
+    double selfTransition = 0.97;   // probability that the chord stays from one beat to the next
+    double barStartSelfTransition = 0.5;  // the same into the first beat of a detected bar (0: as elsewhere)
     double seventhThreshold = 0.3;  // seventh amplitude over mean triad amplitude that adds the seventh
     double silentRun = 2.0;         // silent beats force no chord only in runs at least this long
     double majMinFromSevenths = 1.0;// majmin: decode with the sevenths too, then report the triads

@@ -61,9 +61,14 @@ ExtendedResult analyseExtended(const BarStageIntermediates& in, const ExtendedOp
     const std::vector<ChordState> states =
         chordStates(reportTriads && par.majMinFromSevenths == 0.0 ? Vocabulary::MajMin : Vocabulary::Sevenths);
     const ScoreMatrix scores = emissionScores(beats, states, key, par);
+    // Chords change on the first beat of a bar more readily than inside it.
+    std::vector<double> stayInto(ticks, par.selfTransition);
+    if (par.barStartSelfTransition > 0.0)
+        for (int32_t s : in.barStarts)
+            if (s >= 0 && s < ticks) stayInto[s] = par.barStartSelfTransition;
     const std::vector<int> path =
-        changesWhereSoundStarts(bestPath(scores, par.selfTransition), silentBeats(beats, par.silentFraction), states);
-    std::vector<ChordSegment> segments = segmentsOfPath(path, states, statePosteriors(scores, par.selfTransition));
+        changesWhereSoundStarts(bestPath(scores, stayInto), silentBeats(beats, par.silentFraction), states);
+    std::vector<ChordSegment> segments = segmentsOfPath(path, states, statePosteriors(scores, stayInto));
     if (par.fadingBeatRatio > 0.0) segments = withoutFadingLastBeat(std::move(segments), beats, par.fadingBeatRatio);
 
     for (ChordSegment& seg : segments) {

@@ -1,6 +1,7 @@
 // The chain decoder against results worked out by hand and by enumerating every path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "extended/ChordChain.h"
@@ -12,9 +13,9 @@ using kalderin::extended::ScoreMatrix;
 using kalderin::extended::statePosteriors;
 
 // Probability of each path of a small chain, summed per state and step.
-ScoreMatrix enumeratedPosteriors(const ScoreMatrix& logScores, double stay) {
+// `stayInto[t]` is the staying probability from step t-1 to t.
+ScoreMatrix enumeratedPosteriors(const ScoreMatrix& logScores, const std::vector<double>& stayInto) {
     const size_t steps = logScores.size(), n = logScores[0].size();
-    const double move = (1.0 - stay) / static_cast<double>(n - 1);
     ScoreMatrix sums(steps, std::vector<double>(n, 0.0));
     size_t paths = 1;
     for (size_t t = 0; t < steps; ++t) paths *= n;
@@ -25,7 +26,8 @@ ScoreMatrix enumeratedPosteriors(const ScoreMatrix& logScores, double stay) {
         for (size_t t = 0; t < steps; ++t, c /= n) path[t] = c % n;
         double p = std::exp(logScores[0][path[0]]);
         for (size_t t = 1; t < steps; ++t)
-            p *= (path[t] == path[t - 1] ? stay : move) * std::exp(logScores[t][path[t]]);
+            p *= (path[t] == path[t - 1] ? stayInto[t] : (1.0 - stayInto[t]) / static_cast<double>(n - 1)) *
+                 std::exp(logScores[t][path[t]]);
         total += p;
         for (size_t t = 0; t < steps; ++t) sums[t][path[t]] += p;
     }
@@ -48,6 +50,15 @@ TEST(ChordChain, ChangeLandsWhereTheEvidenceTurns) {
     EXPECT_EQ(bestPath(scores, 0.8), (std::vector<int>{0, 0, 2, 2}));
 }
 
+TEST(ChordChain, ChangeGoesWhereMovingIsLikelier) {
+    // The evidence turns over two ambiguous middle steps; the change lands on the step that
+    // allows moving more (a bar's first beat).
+    ScoreMatrix scores{{3.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}, {0.0, 3.0}};
+    EXPECT_EQ(bestPath(scores, std::vector<double>{0.9, 0.9, 0.5, 0.9}), (std::vector<int>{0, 0, 1, 1}));
+    EXPECT_EQ(bestPath(scores, std::vector<double>{0.9, 0.5, 0.9, 0.9}), (std::vector<int>{0, 1, 1, 1}));
+    EXPECT_EQ(bestPath(scores, std::vector<double>{0.9, 0.9, 0.9, 0.5}), (std::vector<int>{0, 0, 0, 1}));
+}
+
 TEST(ChordChain, EqualScoresKeepTheLowestState) {
     ScoreMatrix scores{{0.0, 0.0}, {0.0, 0.0}};
     EXPECT_EQ(bestPath(scores, 0.8), (std::vector<int>{0, 0}));
@@ -57,16 +68,18 @@ TEST(ChordChain, EqualScoresKeepTheLowestState) {
 TEST(ChordChain, PosteriorsMatchEnumerationOfAllPaths) {
     struct Case {
         ScoreMatrix scores;
-        double stay;
+        std::vector<double> stay;  // one per step (the first is not used)
     };
     const Case cases[] = {
-        {{{1.0, 0.0}, {0.0, 1.0}, {1.0, 0.0}}, 0.9},
-        {{{0.2, 1.5, -0.3}, {2.0, 0.1, 0.0}, {-1.0, 0.5, 0.7}}, 0.8},
-        {{{5.0, 0.0, 0.0}}, 0.8},
-        {{{-700.0, -702.0}, {-701.0, -700.0}}, 0.6},  // far below exp's range: scaled per step
+        {{{1.0, 0.0}, {0.0, 1.0}, {1.0, 0.0}}, {0.9, 0.9, 0.9}},
+        {{{0.2, 1.5, -0.3}, {2.0, 0.1, 0.0}, {-1.0, 0.5, 0.7}}, {0.8, 0.8, 0.8}},
+        {{{0.2, 1.5, -0.3}, {2.0, 0.1, 0.0}, {-1.0, 0.5, 0.7}, {0.3, 0.3, 0.0}}, {0.9, 0.4, 0.95, 0.6}},
+        {{{5.0, 0.0, 0.0}}, {0.8}},
+        {{{-700.0, -702.0}, {-701.0, -700.0}}, {0.6, 0.6}},  // far below exp's range: scaled per step
     };
     for (const Case& c : cases) {
-        ScoreMatrix got = statePosteriors(c.scores, c.stay);
+        const bool oneStay = std::all_of(c.stay.begin(), c.stay.end(), [&](double v) { return v == c.stay[0]; });
+        ScoreMatrix got = oneStay ? statePosteriors(c.scores, c.stay[0]) : statePosteriors(c.scores, c.stay);
         ScoreMatrix want = enumeratedPosteriors(c.scores, c.stay);
         if (c.scores[0][0] < -600) {
             ScoreMatrix shifted = c.scores;
