@@ -6,6 +6,7 @@
 // names: templateWeight seventhWeight noChordCosine silentFraction keySharpness
 //        selfTransition seventhThreshold majorSeventhThreshold bassDominance meterChangeShare
 //        compoundRatio barPhaseFromChanges bassWeight keyWeight silentRun majMinFromSevenths
+//        seventhBeatShare
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,7 +35,8 @@ bool apply(DecoderParameters& p, const std::string& name, double v) {
         {"meterChangeShare", &p.meterChangeShare}, {"silentRun", &p.silentRun},
         {"bassWeight", &p.bassWeight}, {"keyWeight", &p.keyWeight},
         {"majMinFromSevenths", &p.majMinFromSevenths}, {"compoundRatio", &p.compoundRatio},
-        {"majorSeventhThreshold", &p.majorSeventhThreshold}, {"barPhaseFromChanges", &p.barPhaseFromChanges}};
+        {"majorSeventhThreshold", &p.majorSeventhThreshold}, {"barPhaseFromChanges", &p.barPhaseFromChanges},
+        {"seventhBeatShare", &p.seventhBeatShare}};
     auto it = fields.find(name);
     if (it == fields.end()) return false;
     *it->second = v;

@@ -13,14 +13,15 @@ struct DecoderParameters {
     double silentFraction = 0.05;   // beats quieter than this share of the loudest are no chord
     double keySharpness = 8.0;      // softmax factor of the key-profile correlations
     double selfTransition = 0.8;    // probability that the chord stays from one beat to the next
-    double seventhThreshold = 0.3;  // seventh amplitude over mean triad amplitude that adds the seventh
+    double seventhThreshold = 0.12; // minor seventh amplitude over mean triad amplitude (per beat, above the bass)
     double silentRun = 1.0;         // silent beats force no chord only in runs at least this long
     double majMinFromSevenths = 1.0;// majmin: decode with the sevenths too, then report the triads
-    double majorSeventhThreshold = 0.08; // the same for the major seventh, which neighbour subtraction lowers
+    double majorSeventhThreshold = 0.06; // the same for the major seventh
     double bassDominance = 0.6;     // share of the bass energy a non-root bass note needs for an inversion
     double meterChangeShare = 0.6;  // share of added bar starts with a chord change that splits a bar
     double barPhaseFromChanges = 1.0;  // 1: move detected bars by half when chords change mid-bar more often
     double compoundRatio = 2.0;     // triple-subdivision ratio from which beats count as compound (0: always)
+    double seventhBeatShare = 0.4;  // share of a chord's sounding beats on which its seventh must pass
 };
 
 }  // namespace kalderin::extended
