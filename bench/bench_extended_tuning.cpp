@@ -6,7 +6,7 @@
 // names: templateWeight seventhWeight noChordCosine silentFraction keySharpness
 //        selfTransition seventhThreshold majorSeventhThreshold bassDominance meterChangeShare
 //        compoundRatio barPhaseFromChanges bassWeight keyWeight silentRun majMinFromSevenths
-//        seventhBeatShare
+//        seventhBeatShare twelfthShare
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,7 +36,7 @@ bool apply(DecoderParameters& p, const std::string& name, double v) {
         {"bassWeight", &p.bassWeight}, {"keyWeight", &p.keyWeight},
         {"majMinFromSevenths", &p.majMinFromSevenths}, {"compoundRatio", &p.compoundRatio},
         {"majorSeventhThreshold", &p.majorSeventhThreshold}, {"barPhaseFromChanges", &p.barPhaseFromChanges},
-        {"seventhBeatShare", &p.seventhBeatShare}};
+        {"seventhBeatShare", &p.seventhBeatShare}, {"twelfthShare", &p.twelfthShare}};
     auto it = fields.find(name);
     if (it == fields.end()) return false;
     *it->second = v;

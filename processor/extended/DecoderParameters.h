@@ -13,7 +13,7 @@ struct DecoderParameters {
     double silentFraction = 0.05;   // beats quieter than this share of the loudest are no chord
     double keySharpness = 8.0;      // softmax factor of the key-profile correlations
     double selfTransition = 0.8;    // probability that the chord stays from one beat to the next
-    double seventhThreshold = 0.12; // minor seventh amplitude over mean triad amplitude (per beat, above the bass)
+    double seventhThreshold = 0.15; // minor seventh amplitude over mean triad amplitude (per beat, above the bass)
     double silentRun = 1.0;         // silent beats force no chord only in runs at least this long
     double majMinFromSevenths = 1.0;// majmin: decode with the sevenths too, then report the triads
     double majorSeventhThreshold = 0.06; // the same for the major seventh
@@ -22,6 +22,7 @@ struct DecoderParameters {
     double barPhaseFromChanges = 1.0;  // 1: move detected bars by half when chords change mid-bar more often
     double compoundRatio = 2.0;     // triple-subdivision ratio from which beats count as compound (0: always)
     double seventhBeatShare = 0.4;  // share of a chord's sounding beats on which its seventh must pass
+    double twelfthShare = 0.8;      // seventh test: share of the amplitude a twelfth below taken from each note
 };
 
 }  // namespace kalderin::extended

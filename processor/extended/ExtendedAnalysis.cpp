@@ -11,6 +11,7 @@
 #include "extended/HarteLabel.h"
 #include "extended/KeyPosterior.h"
 #include "extended/MeterRefinement.h"
+#include "extended/SeventhEvidence.h"
 #include "extended/SeventhRule.h"
 #include "harmony/BarDetection.h"
 
@@ -64,8 +65,9 @@ ExtendedResult analyseExtended(const BarStageIntermediates& in, const ExtendedOp
 
     // Sevenths are tested on the notes above the bass, before neighbour subtraction when
     // the bar stage lent those spectra (it takes much of a seventh a semitone from the root).
-    const std::vector<BeatFeatures> seventhBeats =
-        in.beatSpectraUnsubtracted ? beatFeatures(*in.beatSpectraUnsubtracted, ticks) : beats;
+    const NoteSpectrum& seventhSpectra =
+        in.beatSpectraUnsubtracted ? *in.beatSpectraUnsubtracted : in.beatSpectra ? *in.beatSpectra : kNone;
+    const std::vector<BeatFeatures> seventhBeats = seventhEvidence(seventhSpectra, ticks, par.twelfthShare);
     const SeventhTest seventhTest{par.seventhThreshold, par.majorSeventhThreshold, par.seventhBeatShare};
     for (ChordSegment& seg : segments) {
         std::array<double, 12> bassEnergy{};

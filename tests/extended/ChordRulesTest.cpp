@@ -7,6 +7,7 @@
 #include "extended/ChordEmission.h"
 #include "extended/ChordVocabulary.h"
 #include "extended/KeyPosterior.h"
+#include "extended/SeventhEvidence.h"
 #include "extended/SeventhRule.h"
 
 namespace {
@@ -148,6 +149,32 @@ TEST(SeventhRule, SeventhMustSoundThroughEnoughOfTheChord) {
             energies.push_back(e);
         }
         EXPECT_EQ(withSeventhOnBeats(c.decoded, energies, test), c.expected) << c.what;
+    }
+}
+
+// Each note loses the given share of the amplitude a twelfth (19 semitones) below it.
+TEST(SeventhEvidence, TwelfthOfALowerNoteIsTakenOut) {
+    struct Case {
+        const char* what;
+        double share;
+        double lowAmplitude, highAmplitude;  // at pitch indices 20 and 39
+        double expectedHigh;                 // amplitude left at 39
+    };
+    const Case cases[] = {
+        {"weaker than the share of the twelfth below: gone", 0.8, 1.0, 0.6, 0.0},
+        {"louder: the excess stays", 0.8, 1.0, 1.0, 0.2},
+        {"share 0 changes nothing", 0.0, 1.0, 0.6, 0.6},
+        {"nothing below: unchanged", 0.8, 0.0, 0.6, 0.6},
+    };
+    for (const Case& c : cases) {
+        std::array<double, kalderin::NoteSpectrum::kBins> e{};
+        e[20] = c.lowAmplitude * c.lowAmplitude;
+        e[39] = c.highAmplitude * c.highAmplitude;
+        e[5] = 0.25;  // no note a twelfth below the lowest pitches
+        const auto out = withoutTwelfths(e, c.share);
+        EXPECT_NEAR(out[39], c.expectedHigh * c.expectedHigh, 1e-12) << c.what;
+        EXPECT_EQ(out[20], e[20]) << c.what;  // nothing a twelfth below it
+        EXPECT_EQ(out[5], 0.25) << c.what;
     }
 }
 
