@@ -7,6 +7,7 @@
 //        selfTransition seventhThreshold majorSeventhThreshold bassDominance meterChangeShare
 //        compoundRatio barPhaseFromChanges bassWeight keyWeight silentRun majMinFromSevenths
 //        halfBeatOffbeatRatio tripleAccentShare barsWithChordsOnly fadingBeatRatio barStartSelfTransition
+//        seventhBeatShare twelfthShare
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,7 +38,9 @@ bool apply(DecoderParameters& p, const std::string& name, double v) {
         {"majMinFromSevenths", &p.majMinFromSevenths}, {"compoundRatio", &p.compoundRatio},
         {"majorSeventhThreshold", &p.majorSeventhThreshold}, {"barPhaseFromChanges", &p.barPhaseFromChanges},
         {"halfBeatOffbeatRatio", &p.halfBeatOffbeatRatio}, {"tripleAccentShare", &p.tripleAccentShare},
-        {"barsWithChordsOnly", &p.barsWithChordsOnly}, {"fadingBeatRatio", &p.fadingBeatRatio}, {"barStartSelfTransition", &p.barStartSelfTransition}};
+        {"barsWithChordsOnly", &p.barsWithChordsOnly}, {"fadingBeatRatio", &p.fadingBeatRatio},
+        {"barStartSelfTransition", &p.barStartSelfTransition}, {"seventhBeatShare", &p.seventhBeatShare},
+        {"twelfthShare", &p.twelfthShare}};
     auto it = fields.find(name);
     if (it == fields.end()) return false;
     *it->second = v;

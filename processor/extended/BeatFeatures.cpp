@@ -26,6 +26,12 @@ BeatFeatures beatFeatures(const std::array<double, NoteSpectrum::kBins>& noteEne
     return f;
 }
 
+std::array<double, 12> trebleEnergy(const BeatFeatures& beat) {
+    std::array<double, 12> treble{};
+    for (int pc = 0; pc < 12; ++pc) treble[pc] = std::max(beat.energy[pc] - beat.bassEnergy[pc], 0.0);
+    return treble;
+}
+
 std::vector<BeatFeatures> beatFeatures(const NoteSpectrum& spectra, size_t tickCount) {
     std::vector<BeatFeatures> out(tickCount);
     for (size_t t = 0; t < tickCount && t < spectra.frames.size(); ++t) out[t] = beatFeatures(spectra.frames[t]);

@@ -26,6 +26,9 @@ struct BeatFeatures {
 
 BeatFeatures beatFeatures(const std::array<double, NoteSpectrum::kBins>& noteEnergies);
 
+// The summed energies of the notes above the bass, per pitch class.
+std::array<double, 12> trebleEnergy(const BeatFeatures& beat);
+
 // Features of ticks 0..tickCount-1; ticks past the spectrum's frames are silent.
 std::vector<BeatFeatures> beatFeatures(const NoteSpectrum& spectra, std::size_t tickCount);
 

@@ -13,6 +13,7 @@
 #include "extended/KeyPosterior.h"
 #include "extended/MeterRefinement.h"
 #include "extended/MusicEnd.h"
+#include "extended/SeventhEvidence.h"
 #include "extended/SeventhRule.h"
 #include "harmony/BarDetection.h"
 
@@ -71,15 +72,21 @@ ExtendedResult analyseExtended(const BarStageIntermediates& in, const ExtendedOp
     std::vector<ChordSegment> segments = segmentsOfPath(path, states, statePosteriors(scores, stayInto));
     if (par.fadingBeatRatio > 0.0) segments = withoutFadingLastBeat(std::move(segments), beats, par.fadingBeatRatio);
 
+    // Sevenths are tested on the notes above the bass, before neighbour subtraction when
+    // the bar stage lent those spectra (it takes much of a seventh a semitone from the root).
+    const NoteSpectrum& seventhSpectra =
+        in.beatSpectraUnsubtracted ? *in.beatSpectraUnsubtracted : in.beatSpectra ? *in.beatSpectra : kNone;
+    const std::vector<BeatFeatures> seventhBeats = seventhEvidence(seventhSpectra, ticks, par.twelfthShare);
+    const SeventhTest seventhTest{par.seventhThreshold, par.majorSeventhThreshold, par.seventhBeatShare};
     for (ChordSegment& seg : segments) {
-        std::array<double, 12> energy{}, bassEnergy{};
+        std::array<double, 12> bassEnergy{};
+        std::vector<std::array<double, 12>> trebleEnergies;
         for (int t = seg.firstTick; t < seg.endTick; ++t) {
-            sumInto(energy, beats[t].energy);
             sumInto(bassEnergy, beats[t].bassEnergy);
+            trebleEnergies.push_back(trebleEnergy(seventhBeats[t]));
         }
         seg.chord = reportTriads ? ChordState{triadOf(seg.chord.quality), seg.chord.root}
-                                 : withSeventhByEnergy(seg.chord, energy, par.seventhThreshold,
-                                                       par.majorSeventhThreshold);
+                                 : withSeventhOnBeats(seg.chord, trebleEnergies, seventhTest);
         seg.bass = bassOfChord(seg.chord, bassEnergy, par.bassDominance);
     }
     // The seventh stage may have made neighbours equal again.

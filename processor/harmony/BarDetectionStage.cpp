@@ -19,7 +19,8 @@ bool detectBars(TPtr<NoteTrack>& /*resultHolder*/, TPtr<NoteTrack>& bassHolder, 
         bassHolder->setBeatMap(output.beatMap());
         bass = foldToProfile(*renderNoteSpectrum(*bassHolder, kPerTick), 0.0);
     }
-    TPtr<NoteSpectrum> perBeat = transcribeToSpectrum(output, kPerTick | kNeighbourSubtraction, source, start, end);
+    TPtr<NoteSpectrum> perBeat = transcribeToSpectrum(output, kPerTick | kNeighbourSubtraction, source, start, end,
+                                                      lend ? &lend->beatSpectraUnsubtracted : nullptr);
     TPtr<PitchClassProfile> harmonic = foldToProfile(*perBeat, 0.0);
 
     std::vector<float> onset(harmonic->frames.size(), 0.0f);

@@ -33,7 +33,9 @@ enum SpectrumOptions : unsigned {
 TPtr<NoteSpectrum> renderNoteSpectrum(const NoteTrack& track, unsigned options);
 // Analyses the audio of every grid frame of `grid` over [start, end) of the source.
 // Advances the progress counter over the stage weight and polls for cancellation.
+// With `withoutSubtraction`, the same notes are also drawn with no neighbour
+// subtraction into *withoutSubtraction (for an observer; the result is unchanged).
 TPtr<NoteSpectrum> transcribeToSpectrum(const NoteTrack& grid, unsigned options, SampleStream& source, int32_t start,
-                                        int32_t end);
+                                        int32_t end, TPtr<NoteSpectrum>* withoutSubtraction = nullptr);
 
 }  // namespace kalderin

@@ -116,7 +116,7 @@ std::vector<ModelNote> notesOfPeaks(const std::vector<GridPeak>& peaks) {
 }
 
 TPtr<NoteSpectrum> transcribeToSpectrum(const NoteTrack& grid, unsigned options, SampleStream& source, int32_t start,
-                                        int32_t end) {
+                                        int32_t end, TPtr<NoteSpectrum>* withoutSubtraction) {
     const bool perTick = (options & kPerTick) != 0;
     std::vector<ModelNote> notes;
     {
@@ -131,6 +131,11 @@ TPtr<NoteSpectrum> transcribeToSpectrum(const NoteTrack& grid, unsigned options,
     NoteSpectrumCanvas canvas(grid, perTick ? kPerTick : 0u, latest);
     walkSegments(notes, (options & kNeighbourSubtraction) != 0,
                  [&](const ModelNote& n) { canvas.addNote(n.start, n.end, n.pitch, n.level); });
+    if (withoutSubtraction) {
+        NoteSpectrumCanvas plain(grid, perTick ? kPerTick : 0u, latest);
+        walkSegments(notes, false, [&](const ModelNote& n) { plain.addNote(n.start, n.end, n.pitch, n.level); });
+        *withoutSubtraction = plain.finish();
+    }
     return canvas.finish();
 }
 

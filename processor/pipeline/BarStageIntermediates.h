@@ -17,6 +17,9 @@ struct BarStageIntermediates {
     std::vector<BeatMapEntry> beatGrid;
     // Neighbour-subtracted note energies per tick of that grid (trailing silent ticks dropped).
     TPtr<NoteSpectrum> beatSpectra;
+    // The same notes per tick without the neighbour subtraction, which takes much of a
+    // tone a semitone from another (a major seventh below the root) away.
+    TPtr<NoteSpectrum> beatSpectraUnsubtracted;
     // Ticks of the beat grid at which bar detection starts bars, ascending.
     std::vector<int32_t> barStarts;
     // Onset strength per hop, as bar detection read it.

@@ -7,6 +7,7 @@
 #include "extended/ChordEmission.h"
 #include "extended/ChordVocabulary.h"
 #include "extended/KeyPosterior.h"
+#include "extended/SeventhEvidence.h"
 #include "extended/SeventhRule.h"
 
 namespace {
@@ -83,44 +84,97 @@ TEST(ChordEmission, SilentBeatsAreNoChordAndLoudOnesFollowTheTemplate) {
     for (size_t i = 1; i < states.size(); ++i) EXPECT_LT(s[1][i], s[1][0] - 1000.0);
 }
 
-// Without a major-seventh threshold both sevenths need 0.3; with one the major seventh
-// needs only its own, and the seventh that passes by the larger factor wins.
-TEST(SeventhRule, SeventhAddedOnlyAboveItsThreshold) {
+TEST(SeventhRule, RatioReachedByAShareOfTheBeats) {
     struct Case {
+        std::vector<double> ratios;
+        double share, expected;
+    };
+    const Case cases[] = {
+        {{}, 0.4, 0.0},
+        {{0.5}, 0.4, 0.5},
+        {{0.1, 0.4, 0.2, 0.3}, 0.0, 0.4},   // any one beat: the largest
+        {{0.1, 0.4, 0.2, 0.3}, 0.25, 0.4},  // one of four
+        {{0.1, 0.4, 0.2, 0.3}, 0.4, 0.3},   // two of four
+        {{0.1, 0.4, 0.2, 0.3}, 0.5, 0.3},
+        {{0.1, 0.4, 0.2, 0.3}, 0.6, 0.2},   // three of four
+        {{0.1, 0.4, 0.2, 0.3}, 1.0, 0.1},   // all
+        {{0.1, 0.4, 0.2}, 1.0 / 3.0, 0.4},  // exactly one of three, not two
+    };
+    for (const Case& c : cases) EXPECT_EQ(ratioReachedByShare(c.ratios, c.share), c.expected) << c.share;
+}
+
+// Per beat: triad tones of energy 100 (amplitude 10), the sevenths as given (energy 1 is
+// amplitude ratio 0.1, 4 is 0.2, 16 is 0.4). Thresholds 0.15 (minor seventh) and 0.08
+// (major seventh), share 0.4.
+TEST(SeventhRule, SeventhMustSoundThroughEnoughOfTheChord) {
+    struct Beat {
+        int minorSeventh, majorSeventh;
+        bool silent = false;
+    };
+    struct Case {
+        const char* what;
         ChordState decoded;
-        int minorSeventhEnergy, majorSeventhEnergy;  // triad tones have energy 100 (amplitude 10)
-        double majorSeventhThreshold;                // 0: the single-threshold rule
+        std::vector<Beat> beats;
         ChordState expected;
     };
     const ChordState C{Q::Major, 0}, Cm{Q::Minor, 0};
     const Case cases[] = {
-        {C, 0, 0, 0, C},
-        {C, 4, 0, 0, C},                            // amplitude ratio 0.2
-        {C, 16, 0, 0, {Q::Dominant7, 0}},           // 0.4
-        {C, 0, 16, 0, {Q::Major7, 0}},
-        {C, 16, 25, 0, {Q::Major7, 0}},             // the stronger seventh wins
-        {C, 25, 25, 0, {Q::Dominant7, 0}},          // equal: the minor seventh
-        {Cm, 16, 0, 0, {Q::Minor7, 0}},
-        {Cm, 0, 25, 0, Cm},                         // no minor-major seventh
-        {{Q::Dominant7, 0}, 0, 0, 0, C},            // the decoder's seventh is not enough
-        {ChordState{}, 50, 50, 0, ChordState{}},
-        {C, 0, 1, 0, C},                            // ratio 0.1 is below 0.3 ...
-        {C, 0, 1, 0.08, {Q::Major7, 0}},            // ... and passes 0.08
-        {C, 0, 0, 0.08, C},
-        {C, 4, 0, 0.08, C},                         // 0.2: the minor seventh still needs 0.3
-        {C, 16, 1, 0.08, {Q::Dominant7, 0}},        // 0.4 / 0.3 beats 0.1 / 0.08
-        {C, 9, 4, 0.08, {Q::Major7, 0}},            // 0.3 / 0.3 loses to 0.2 / 0.08
-        {Cm, 0, 16, 0.08, Cm},                      // minor chords take no major seventh
+        {"no seventh", C, {{0, 0}, {0, 0}}, C},
+        {"minor seventh on every beat", C, {{4, 0}, {4, 0}, {4, 0}}, {Q::Dominant7, 0}},
+        {"minor seventh too soft", C, {{1, 0}, {1, 0}}, C},
+        {"major seventh on every beat", C, {{0, 1}, {0, 1}}, {Q::Major7, 0}},
+        {"loud passing tone on one beat of four", C, {{0, 100}, {0, 0}, {0, 0}, {0, 0}}, C},
+        {"minor seventh on two beats of four", C, {{16, 0}, {0, 0}, {16, 0}, {0, 0}}, {Q::Dominant7, 0}},
+        {"both pass: the louder wins", C, {{4, 16}, {4, 16}}, {Q::Major7, 0}},
+        {"both pass equally: the minor seventh", C, {{16, 16}, {16, 16}}, {Q::Dominant7, 0}},
+        {"only the minor seventh passes, though softer", C, {{4, 0}, {4, 0}, {0, 9}, {0, 0}}, {Q::Dominant7, 0}},
+        {"minor chord", Cm, {{4, 0}, {4, 0}}, {Q::Minor7, 0}},
+        {"no minor-major seventh", Cm, {{0, 16}, {0, 16}}, Cm},
+        {"the decoder's seventh is not enough", {Q::Dominant7, 0}, {{0, 0}}, C},
+        {"silent beats do not count", C, {{4, 0}, {0, 0, true}, {0, 0, true}, {0, 0, true}}, {Q::Dominant7, 0}},
+        {"all beats silent", {Q::Major7, 0}, {{0, 0, true}}, C},
+        {"no chord stays no chord", ChordState{}, {{50, 50}}, ChordState{}},
+    };
+    const SeventhTest test{0.15, 0.08, 0.4};
+    for (const Case& c : cases) {
+        std::vector<std::array<double, 12>> energies;
+        for (const Beat& b : c.beats) {
+            std::array<double, 12> e{};
+            if (!b.silent) {
+                e[0] = e[7] = 100.0;
+                e[triadOf(c.decoded.quality) == Q::Minor ? 3 : 4] = 100.0;
+            }
+            e[10] = b.minorSeventh;
+            e[11] = b.majorSeventh;
+            energies.push_back(e);
+        }
+        EXPECT_EQ(withSeventhOnBeats(c.decoded, energies, test), c.expected) << c.what;
+    }
+}
+
+// Each note loses the given share of the amplitude a twelfth (19 semitones) below it.
+TEST(SeventhEvidence, TwelfthOfALowerNoteIsTakenOut) {
+    struct Case {
+        const char* what;
+        double share;
+        double lowAmplitude, highAmplitude;  // at pitch indices 20 and 39
+        double expectedHigh;                 // amplitude left at 39
+    };
+    const Case cases[] = {
+        {"weaker than the share of the twelfth below: gone", 0.8, 1.0, 0.6, 0.0},
+        {"louder: the excess stays", 0.8, 1.0, 1.0, 0.2},
+        {"share 0 changes nothing", 0.0, 1.0, 0.6, 0.6},
+        {"nothing below: unchanged", 0.8, 0.0, 0.6, 0.6},
     };
     for (const Case& c : cases) {
-        std::array<double, 12> e{};
-        e[0] = e[7] = 100.0;
-        e[triadOf(c.decoded.quality) == Q::Minor ? 3 : 4] = 100.0;
-        e[10] = c.minorSeventhEnergy;
-        e[11] = c.majorSeventhEnergy;
-        const ChordState got = c.majorSeventhThreshold > 0 ? withSeventhByEnergy(c.decoded, e, 0.3, c.majorSeventhThreshold)
-                                                           : withSeventhByEnergy(c.decoded, e, 0.3);
-        EXPECT_EQ(got, c.expected) << c.minorSeventhEnergy << " " << c.majorSeventhEnergy << " " << c.majorSeventhThreshold;
+        std::array<double, kalderin::NoteSpectrum::kBins> e{};
+        e[20] = c.lowAmplitude * c.lowAmplitude;
+        e[39] = c.highAmplitude * c.highAmplitude;
+        e[5] = 0.25;  // no note a twelfth below the lowest pitches
+        const auto out = withoutTwelfths(e, c.share);
+        EXPECT_NEAR(out[39], c.expectedHigh * c.expectedHigh, 1e-12) << c.what;
+        EXPECT_EQ(out[20], e[20]) << c.what;  // nothing a twelfth below it
+        EXPECT_EQ(out[5], 0.25) << c.what;
     }
 }
 

@@ -67,6 +67,8 @@ TEST_F(ExtendedPiece, ObserverLeavesTheResultAloneAndSeesTheBarStage) {
     EXPECT_NEAR(lengths[lengths.size() / 2], 11025, 110);
     ASSERT_TRUE(in.beatSpectra);
     EXPECT_GE(in.beatSpectra->frames.size(), spec_.chords.size() * 4);
+    ASSERT_TRUE(in.beatSpectraUnsubtracted);
+    EXPECT_GE(in.beatSpectraUnsubtracted->frames.size(), in.beatSpectra->frames.size());
     EXPECT_TRUE(std::is_sorted(in.barStarts.begin(), in.barStarts.end()));
     EXPECT_GE(in.barStarts.size(), spec_.chords.size());
     ASSERT_TRUE(in.intensity);

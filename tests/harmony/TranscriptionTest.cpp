@@ -125,6 +125,26 @@ TEST_F(TranscriptionTest, FramesFollowTheGrid) {
     EXPECT_GT(shifted->frames[0][38], 0.0);
 }
 
+// The spectrum without neighbour subtraction that an observer may ask for: the same as a
+// transcription without the subtraction, the main result unchanged, and a tone a
+// semitone below another (a major seventh under the root) keeps more of its energy.
+TEST_F(TranscriptionTest, SpectrumWithoutSubtractionComesBesideTheResult) {
+    MemorySampleStream source(harmonicChord({37, 38, 42, 45}, 2 * 44100, 12000), kRate);
+    const unsigned options = kPerTick | kNeighbourSubtraction;
+    const auto alone = transcribeToSpectrum(grid, options, source, 0, source.length());
+    const auto plain = transcribeToSpectrum(grid, kPerTick, source, 0, source.length());
+    TPtr<NoteSpectrum> unsubtracted;
+    const auto withPlain = transcribeToSpectrum(grid, options, source, 0, source.length(), &unsubtracted);
+    ASSERT_TRUE(unsubtracted);
+    EXPECT_EQ(withPlain->frames, alone->frames);
+    EXPECT_EQ(unsubtracted->frames, plain->frames);
+    ASSERT_FALSE(alone->frames.empty());
+    double keptSubtracted = 0.0, keptPlain = 0.0;
+    for (const auto& f : alone->frames) keptSubtracted += f[37] / std::max(f[38], 1e-300);
+    for (const auto& f : plain->frames) keptPlain += f[37] / std::max(f[38], 1e-300);
+    EXPECT_GT(keptPlain, keptSubtracted);
+}
+
 TEST_F(TranscriptionTest, HighNotesNeverReachTheSpectrum) {
     // A low triad plus loud tones at pitch indices 62 and 71.
     auto low = harmonicChord({38, 42, 45}, 44100, 6000);
