@@ -1,30 +1,23 @@
 // Bar corrections from onset accents: half-beat tracking and bars of three beats.
 #include <gtest/gtest.h>
 
+#include "BarFixtures.h"
+
 #include "extended/BarAccents.h"
 
 namespace {
 
+using barfixtures::changesEvery;
+using barfixtures::starts;
+
 using kalderin::extended::accentsEveryThreeBeats;
 using kalderin::extended::joinHalfBeatBars;
-
-std::vector<int32_t> starts(int first, int length, int count) {
-    std::vector<int32_t> s;
-    for (int i = 0; i < count; ++i) s.push_back(first + i * length);
-    return s;
-}
 
 // Onsets repeating `pattern` from tick `first` (zero before it).
 std::vector<double> onsetPattern(int ticks, int first, std::vector<double> pattern) {
     std::vector<double> o(ticks, 0.0);
     for (int t = first; t < ticks; ++t) o[t] = pattern[(t - first) % pattern.size()];
     return o;
-}
-
-std::vector<bool> changesEvery(int ticks, int first, int every) {
-    std::vector<bool> c(ticks, false);
-    for (int t = first; t < ticks; t += every) c[t] = true;
-    return c;
 }
 
 TEST(BarAccents, HalfBeatBarsJoinInPairsOnTheChanges) {

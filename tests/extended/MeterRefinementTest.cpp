@@ -1,25 +1,18 @@
 // Splitting detected bars where chords keep changing inside them.
 #include <gtest/gtest.h>
 
+#include "BarFixtures.h"
+
 #include "extended/BeatSubdivision.h"
 #include "extended/MeterRefinement.h"
 
 namespace {
 
+using barfixtures::changesEvery;
+using barfixtures::starts;
+
 using kalderin::extended::commonBarLength;
 using kalderin::extended::refineBars;
-
-std::vector<int32_t> starts(int first, int length, int count) {
-    std::vector<int32_t> s;
-    for (int i = 0; i < count; ++i) s.push_back(first + i * length);
-    return s;
-}
-
-std::vector<bool> changesEvery(int ticks, int first, int every) {
-    std::vector<bool> c(ticks, false);
-    for (int t = first; t < ticks; t += every) c[t] = true;
-    return c;
-}
 
 TEST(MeterRefinement, SplitsByTheSmallestDivisorWhoseStartsCarryChanges) {
     struct Case {
