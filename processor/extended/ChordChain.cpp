@@ -28,10 +28,6 @@ void normalise(std::vector<double>& v) {
 
 }  // namespace
 
-std::vector<int> bestPath(const ScoreMatrix& logScores, double selfTransition) {
-    return bestPath(logScores, std::vector<double>(logScores.size(), selfTransition));
-}
-
 std::vector<int> bestPath(const ScoreMatrix& logScores, const std::vector<double>& stayInto) {
     const size_t steps = logScores.size();
     if (steps == 0) return {};
@@ -66,10 +62,6 @@ std::vector<int> bestPath(const ScoreMatrix& logScores, const std::vector<double
     path[steps - 1] = static_cast<int>(last);
     for (size_t t = steps - 1; t > 0; --t) path[t - 1] = from[t][path[t]];
     return path;
-}
-
-ScoreMatrix statePosteriors(const ScoreMatrix& logScores, double selfTransition) {
-    return statePosteriors(logScores, std::vector<double>(logScores.size(), selfTransition));
 }
 
 ScoreMatrix statePosteriors(const ScoreMatrix& logScores, const std::vector<double>& stayInto) {

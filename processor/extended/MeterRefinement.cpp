@@ -61,10 +61,6 @@ std::vector<int32_t> withBarsBefore(const std::vector<int32_t>& barStarts, int m
     return out;
 }
 
-RefinedBars refineBars(const std::vector<int32_t>& barStarts, const std::vector<bool>& chordChanges, double share) {
-    return refineBars(barStarts, chordChanges, share, true);
-}
-
 RefinedBars refineBars(const std::vector<int32_t>& barStarts, const std::vector<bool>& chordChanges, double share,
                        bool compoundBeats) {
     RefinedBars out;

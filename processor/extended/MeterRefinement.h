@@ -28,21 +28,19 @@ std::vector<int32_t> barStartsWithin(const std::vector<int32_t>& barStarts, int 
 // detection may open with a long lead-in that already holds music.
 std::vector<int32_t> withBarsBefore(const std::vector<int32_t>& barStarts, int meter);
 
-// For the detected meter M, tries the divisors d >= 2 of M from the smallest and takes the
-// first for which at least `share` of the bar starts it adds inside the bars of M beats
-// fall on a chord change; keeps M otherwise. `chordChanges[t]` tells whether the chord
-// changes at tick t. Bars of another length (a lead-in) keep their start.
-RefinedBars refineBars(const std::vector<int32_t>& barStarts, const std::vector<bool>& chordChanges, double share);
-
 // Detected bar starts moved by half a bar (of even meter M) when chord changes fall on the
 // middles of the bars more often than on their starts: bar detection then settled on the
 // wrong half. The first start stays, opening a lead-in bar. Unchanged otherwise.
 std::vector<int32_t> barStartsOnChanges(const std::vector<int32_t>& barStarts, const std::vector<bool>& chordChanges);
 
-// As above, with rhythm evidence: bars of two beats are made only when the beats are
-// subdivided in three (`compoundBeats`, 6/8 counted in dotted quarters). Two-beat pieces
-// of simple beats are rarer than 4/4 with chords per half bar, which changes alone
-// cannot tell apart; the next divisor is tried instead.
+// For the detected meter M, tries the divisors d >= 2 of M from the smallest and takes the
+// first for which at least `share` of the bar starts it adds inside the bars of M beats
+// fall on a chord change; keeps M otherwise. `chordChanges[t]` tells whether the chord
+// changes at tick t. Bars of another length (a lead-in) keep their start. Bars of two
+// beats are made only when the beats are subdivided in three (`compoundBeats`, 6/8
+// counted in dotted quarters): two-beat pieces of simple beats are rarer than 4/4 with
+// chords per half bar, which changes alone cannot tell apart; the next divisor is tried
+// instead.
 RefinedBars refineBars(const std::vector<int32_t>& barStarts, const std::vector<bool>& chordChanges, double share,
                        bool compoundBeats);
 

@@ -1,7 +1,6 @@
 // The chain decoder against results worked out by hand and by enumerating every path.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 
 #include "extended/ChordChain.h"
@@ -11,6 +10,9 @@ namespace {
 using kalderin::extended::bestPath;
 using kalderin::extended::ScoreMatrix;
 using kalderin::extended::statePosteriors;
+
+// The same staying probability into each of `steps` steps.
+std::vector<double> everyStep(size_t steps, double stay) { return std::vector<double>(steps, stay); }
 
 // Probability of each path of a small chain, summed per state and step.
 // `stayInto[t]` is the staying probability from step t-1 to t.
@@ -40,14 +42,14 @@ TEST(ChordChain, OneDeviatingStepIsSmoothedAwayWhenStayingIsLikely) {
     // Two states; the middle step prefers state 1 by a factor e. Staying (0.9 vs 0.1 per move)
     // outweighs it: path 0,0,0 scores e^2*0.81 against 0,1,0 at e^3*0.01.
     ScoreMatrix scores{{1.0, 0.0}, {0.0, 1.0}, {1.0, 0.0}};
-    EXPECT_EQ(bestPath(scores, 0.9), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(bestPath(scores, everyStep(3, 0.9)), (std::vector<int>{0, 0, 0}));
     // With staying as likely as moving the evidence of each step decides.
-    EXPECT_EQ(bestPath(scores, 0.5), (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(bestPath(scores, everyStep(3, 0.5)), (std::vector<int>{0, 1, 0}));
 }
 
 TEST(ChordChain, ChangeLandsWhereTheEvidenceTurns) {
     ScoreMatrix scores{{3.0, 0.0, 0.0}, {3.0, 0.0, 0.0}, {0.0, 0.0, 3.0}, {0.0, 0.0, 3.0}};
-    EXPECT_EQ(bestPath(scores, 0.8), (std::vector<int>{0, 0, 2, 2}));
+    EXPECT_EQ(bestPath(scores, everyStep(4, 0.8)), (std::vector<int>{0, 0, 2, 2}));
 }
 
 TEST(ChordChain, ChangeGoesWhereMovingIsLikelier) {
@@ -61,8 +63,8 @@ TEST(ChordChain, ChangeGoesWhereMovingIsLikelier) {
 
 TEST(ChordChain, EqualScoresKeepTheLowestState) {
     ScoreMatrix scores{{0.0, 0.0}, {0.0, 0.0}};
-    EXPECT_EQ(bestPath(scores, 0.8), (std::vector<int>{0, 0}));
-    EXPECT_TRUE(bestPath({}, 0.8).empty());
+    EXPECT_EQ(bestPath(scores, everyStep(2, 0.8)), (std::vector<int>{0, 0}));
+    EXPECT_TRUE(bestPath({}, {}).empty());
 }
 
 TEST(ChordChain, PosteriorsMatchEnumerationOfAllPaths) {
@@ -78,8 +80,7 @@ TEST(ChordChain, PosteriorsMatchEnumerationOfAllPaths) {
         {{{-700.0, -702.0}, {-701.0, -700.0}}, {0.6, 0.6}},  // far below exp's range: scaled per step
     };
     for (const Case& c : cases) {
-        const bool oneStay = std::all_of(c.stay.begin(), c.stay.end(), [&](double v) { return v == c.stay[0]; });
-        ScoreMatrix got = oneStay ? statePosteriors(c.scores, c.stay[0]) : statePosteriors(c.scores, c.stay);
+        ScoreMatrix got = statePosteriors(c.scores, c.stay);
         ScoreMatrix want = enumeratedPosteriors(c.scores, c.stay);
         if (c.scores[0][0] < -600) {
             ScoreMatrix shifted = c.scores;

@@ -33,7 +33,7 @@ TEST(MeterRefinement, SplitsByTheSmallestDivisorWhoseStartsCarryChanges) {
     };
     for (const Case& c : cases) {
         const int ticks = 1 + 8 * c.meter;
-        auto r = refineBars(starts(1, c.meter, 8), changesEvery(ticks, 1, c.changeEvery), 0.6);
+        auto r = refineBars(starts(1, c.meter, 8), changesEvery(ticks, 1, c.changeEvery), 0.6, true);
         EXPECT_EQ(r.detectedMeter, c.meter);
         EXPECT_EQ(r.meter, c.expected) << c.meter << " " << c.changeEvery;
     }
@@ -44,10 +44,10 @@ TEST(MeterRefinement, ShareDecidesAndLeadInStays) {
     std::vector<int32_t> s{0, 3, 11, 19, 27, 35, 43, 51, 59, 67};
     std::vector<bool> changes(75, false);
     for (int i = 0; i < 4; ++i) changes[3 + 8 * i + 4] = true;
-    auto r = refineBars(s, changes, 0.6);
+    auto r = refineBars(s, changes, 0.6, true);
     EXPECT_EQ(r.meter, 8);  // half of the added starts at d = 4, a sixth at d = 2: below 0.6
     changes[3 + 8 * 4 + 4] = true;  // five of eight
-    r = refineBars(s, changes, 0.6);
+    r = refineBars(s, changes, 0.6, true);
     ASSERT_EQ(r.meter, 4);
     EXPECT_EQ(r.starts.front(), 0);
     EXPECT_EQ(r.starts[1], 3);

@@ -1,13 +1,11 @@
 // `kalderin render` run as a program: its usage errors, its failures, and a rendered file
 // that keeps the input's shape and carries the chord over the quartered input.
 #include <gtest/gtest.h>
-#include "tests/support/posix/ToolProcess.h"
+#include "tests/support/posix/CommandOutput.h"
 
 #include <filesystem>
-#include <sys/wait.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,16 +22,8 @@ struct ToolRun {
 };
 
 ToolRun runTool(const std::string& arguments) {
-    const std::string tool = testsupport::toolPath();
-    const std::string command = "'" + tool + "' render " + arguments + " 2>&1";
-    ToolRun run{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    const testsupport::CommandOutput r = testsupport::runCommand(testsupport::toolCommand("render " + arguments) + " 2>&1");
+    return ToolRun{r.exitCode, r.output};
 }
 
 struct Wav {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -14,7 +13,7 @@
 
 #include "tests/support/EngineProcess.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/posix/ToolProcess.h"
+#include "tests/support/posix/CommandOutput.h"
 #include "tools/DemoPiece.h"
 #include "tools/SequenceFormats.h"
 
@@ -29,15 +28,8 @@ struct HostFeature {
 
 // Standard output of `vamp-simple-host ARGUMENTS` with the build's plug-in folder.
 std::string simpleHost(const std::string& arguments) {
-    const std::string command = "VAMP_PATH='" KALDERIN_VAMP_DIR "' vamp-simple-host " + arguments + " 2>/dev/null";
-    std::string out;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
+    return testsupport::runCommand("VAMP_PATH='" KALDERIN_VAMP_DIR "' vamp-simple-host " + arguments + " 2>/dev/null")
+        .output;
 }
 
 // Runs `vamp-simple-host kalderin:kalderin:OUTPUT FILE`.
@@ -47,15 +39,7 @@ std::string runHost(const std::string& output, const std::string& file) {
 
 // Standard output of the command-line tool with `arguments`.
 std::string runTool(const std::string& arguments) {
-    const std::string tool = testsupport::toolPath();
-    std::string out;
-    if (std::FILE* pipe = popen(("'" + tool + "' " + arguments + " 2>/dev/null").c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
+    return testsupport::runCommand(testsupport::toolCommand(arguments) + " 2>/dev/null").output;
 }
 
 struct LabLine {

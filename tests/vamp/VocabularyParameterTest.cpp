@@ -5,7 +5,6 @@
 #include <vamp-hostsdk/PluginLoader.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -13,21 +12,14 @@
 #include <vector>
 
 #include "tests/support/TestFiles.h"
-#include "tests/support/posix/ToolProcess.h"
+#include "tests/support/posix/CommandOutput.h"
 #include "tools/DemoPiece.h"
 
 namespace {
 
 std::string toolLab(const std::string& arguments) {
-    const std::string tool = testsupport::toolPath();
-    std::string out;
-    if (std::FILE* pipe = popen(("'" + tool + "' --extended --format lab " + arguments + " 2>/dev/null").c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
+    return testsupport::runCommand(testsupport::toolCommand("--extended --format lab " + arguments) + " 2>/dev/null")
+        .output;
 }
 
 std::vector<std::string> labLabels(const std::string& lab) {

@@ -1,31 +1,20 @@
 // "kalderin --extended": usage errors, and the three outputs of a generated piece.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "tests/support/TestFiles.h"
-#include "tests/support/posix/ToolProcess.h"
+#include "tests/support/posix/CommandOutput.h"
 #include "tools/DemoPiece.h"
 
 namespace {
 
-using testsupport::toolPath;
-
 // Exit code and standard output of the tool with `arguments`.
 std::pair<int, std::string> run(const std::string& arguments) {
-    std::string output;
-    FILE* pipe = popen(("\"" + toolPath() + "\" " + arguments + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return {-1, ""};
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    const testsupport::CommandOutput r = testsupport::runCommand(testsupport::toolCommand(arguments) + " 2>/dev/null");
+    return {r.exitCode, r.output};
 }
 
 TEST(ExtendedCommand, UsageErrors) {
