@@ -144,14 +144,6 @@ FileResult analyse(const std::string& file, const ExtendedOptions& options) {
     return out;
 }
 
-const char* describe(int code) {
-    switch (code) {
-        case -2: return "cannot open the file, or it is not valid audio";
-        case -3: return "unsupported file type or audio format";
-        default: return "analysis failed: no beats, bars or chords could be found, or the file became unreadable";
-    }
-}
-
 bool writeMidi(const std::string& path, const ExtendedResult& result) {
     std::vector<uint8_t> bytes = midiFileBytes(result);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -178,10 +170,10 @@ int runExtendedCommand(const std::vector<std::string>& args) {
                 status = 130;
                 break;
             }
-            std::fprintf(stderr, "kalderin: %s: %s\n", file.c_str(), describe(r.code));
+            std::fprintf(stderr, "kalderin: %s: %s\n", file.c_str(), tool::describeCode(r.code));
             status = 1;
             if (request->output == Output::Json)
-                json.push_back("{\"file\": " + jsonQuoted(file) + ", \"error\": " + jsonQuoted(describe(r.code)) + "}");
+                json.push_back("{\"file\": " + jsonQuoted(file) + ", \"error\": " + jsonQuoted(tool::describeCode(r.code)) + "}");
             continue;
         }
         if (request->output == Output::Json) {

@@ -33,6 +33,16 @@ void drawProgress(const std::string& name, int percent) {
 
 }  // namespace
 
+const char* describeCode(int code) {
+    switch (code) {
+        case 0: return "analysed";
+        case 1: return "from cache";
+        case -2: return "cannot open the file, or it is not valid audio";
+        case -3: return "unsupported file type or audio format";
+        default: return "analysis failed: no beats, bars or chords could be found, or the file became unreadable";
+    }
+}
+
 void installInterruptHandler() { onConsoleInterrupt(onInterrupt); }
 
 bool interrupted() { return g_interrupts != 0; }

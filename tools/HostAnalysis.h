@@ -11,6 +11,10 @@ namespace tool {
 void installInterruptHandler();
 bool interrupted();
 
+// What an analysis's code means (0 analysed, 1 from cache, -2 cannot open, -3
+// unsupported, others failed), as the tool tells the user.
+const char* describeCode(int code);
+
 // Kalderin_process on a worker thread with a progress bar on stderr when it is a terminal.
 int analyseWithProgress(const std::string& path);
 

@@ -76,16 +76,6 @@ void printUsage(std::FILE* out) {
         out);
 }
 
-const char* describeCode(int code) {
-    switch (code) {
-        case 0: return "analysed";
-        case 1: return "from cache";
-        case -2: return "cannot open the file, or it is not valid audio";
-        case -3: return "unsupported file type or audio format";
-        default: return "analysis failed: no beats, bars or chords could be found, or the file became unreadable";
-    }
-}
-
 double durationSeconds(const std::string& path) {
     using namespace kalderin;
     WaveSource source(0);
@@ -115,7 +105,7 @@ void printOutcome(const Outcome& o, Format format, bool several) {
 
 std::string jsonFor(const Outcome& o) {
     bool ok = o.code == 0 || o.code == 1;
-    std::string out = "{\"file\": " + tool::jsonString(o.file) + ", \"status\": " + tool::jsonString(describeCode(o.code)) +
+    std::string out = "{\"file\": " + tool::jsonString(o.file) + ", \"status\": " + tool::jsonString(tool::describeCode(o.code)) +
                       ", \"code\": " + std::to_string(o.code);
     if (ok) {
         out += ", \"sequence\": " + tool::jsonString(o.sequence) + ", \"chords\": [";
@@ -151,7 +141,7 @@ int analyseInBatch(const std::vector<std::string>& files, Format format, unsigne
     const auto summary = tool::runBatch(files, jobs, order, [&](const tool::BatchResult& r) {
         Outcome o{r.file, r.code, r.sequence};
         if (o.code != 0 && o.code != 1) {
-            std::fprintf(stderr, "kalderin: %s: %s\n", o.file.c_str(), describeCode(o.code));
+            std::fprintf(stderr, "kalderin: %s: %s\n", o.file.c_str(), tool::describeCode(o.code));
             status = 1;
         }
         reportOutcome(o, format, files.size() > 1, json);
@@ -183,7 +173,7 @@ int analyseFiles(const std::vector<std::string>& files, Format format) {
             status = 130;
             break;
         } else {
-            std::fprintf(stderr, "kalderin: %s: %s\n", file.c_str(), describeCode(o.code));
+            std::fprintf(stderr, "kalderin: %s: %s\n", file.c_str(), tool::describeCode(o.code));
             status = 1;
         }
         reportOutcome(o, format, files.size() > 1, json);
@@ -214,7 +204,7 @@ int runDemo(Format format) {
                 spec.chords.size());
     int code = tool::analyseWithProgress(path);
     if (code != 0 && code != 1) {
-        std::fprintf(stderr, "kalderin: %s: %s\n", path.c_str(), tool::interrupted() ? "cancelled" : describeCode(code));
+        std::fprintf(stderr, "kalderin: %s: %s\n", path.c_str(), tool::interrupted() ? "cancelled" : tool::describeCode(code));
         return tool::interrupted() ? 130 : 1;
     }
     std::string sequence = tool::engine().getSequence(path.c_str());
